@@ -1,0 +1,35 @@
+// Small number and text tools: the game's random generator, articles, Latin-1 upper-casing,
+// hours-and-minutes text and a hex dump for diagnostics.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The runtime generator every game formula assumes: 0..32767, thread-safe, one sequence for
+// the process. Never call rand() directly.
+constexpr int32_t RAND15_MAX = 32767;
+int32_t rand15();
+void seedRandom(uint32_t seed);
+// Seeds from the wall clock (seconds), as start-up and each connection thread do.
+void seedRandomFromClock();
+
+// Random integer in the closed range [min(a, b), max(a, b)].
+int32_t randomRange(int32_t a, int32_t b);
+
+// atoi that takes a null text as 0.
+int32_t atoiOrZero(const char* text);
+
+// Latin-1 upper case of the low byte of c, returned as a signed char widened to int.
+int32_t upperChar(int32_t c);
+void upperString(char* dest, const char* source);
+void upperStringN(char* dest, const char* source, size_t n);
+
+// "an " before a name beginning with a vowel, "a " before any other; empty stays empty.
+std::string withArticle(const std::string& name);
+
+// "1 hour 30 minutes", "0 hours 2 minutes": minutes rounded up.
+std::string formatHoursMinutes(int64_t ms);
+
+void hexDump(const unsigned char* bytes, size_t length);
+bool fileExists(const char* path);

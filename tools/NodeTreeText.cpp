@@ -1,0 +1,440 @@
+// Node-tree description compiler: a tokenizer with include files, a recursive parser that
+// builds the tree in memory, and a writer on top of the loader's own write side.
+#include "NodeTreeText.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "world/FileLoader.h"
+
+namespace {
+
+struct Token {
+    enum Kind { WORD, NUMBER, TEXT, BYTES, PUNCT, END } kind = END;
+    std::string text;  // word, punctuation, or the decoded bytes of a text
+    long long number = 0;
+    std::string where;
+};
+
+struct CompileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Lexer {
+public:
+    void push(const std::string& source, const std::string& name, const std::string& directory)
+    {
+        if (sources.size() > 16) throw CompileError("includes nested too deeply at " + name);
+        sources.push_back({source, name, directory, 0, 1});
+    }
+
+    std::string currentDirectory() const { return sources.empty() ? "." : sources.back().directory; }
+
+    Token next()
+    {
+        while (!sources.empty()) {
+            Source& s = sources.back();
+            skipBlanks(s);
+            if (s.pos < s.text.size()) return read(s);
+            sources.pop_back();
+        }
+        return Token{};
+    }
+
+private:
+    struct Source {
+        std::string text, name, directory;
+        size_t pos;
+        int line;
+    };
+    std::vector<Source> sources;
+
+    static void skipBlanks(Source& s)
+    {
+        while (s.pos < s.text.size()) {
+            const char c = s.text[s.pos];
+            if (c == '\n') {
+                ++s.line;
+                ++s.pos;
+            } else if (std::isspace(static_cast<unsigned char>(c))) {
+                ++s.pos;
+            } else if (c == '#') {
+                while (s.pos < s.text.size() && s.text[s.pos] != '\n') ++s.pos;
+            } else {
+                return;
+            }
+        }
+    }
+
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    Token read(Source& s)
+    {
+        Token t;
+        t.where = s.name + ":" + std::to_string(s.line);
+        const char c = s.text[s.pos];
+        if (c == 'x' && s.pos + 1 < s.text.size() && s.text[s.pos + 1] == '"') {
+            s.pos += 2;
+            t.kind = Token::BYTES;
+            int high = -1;
+            while (s.pos < s.text.size() && s.text[s.pos] != '"') {
+                const char h = s.text[s.pos++];
+                if (std::isspace(static_cast<unsigned char>(h))) continue;
+                const int v = hexValue(h);
+                if (v < 0) throw CompileError(t.where + ": bad hex digit");
+                if (high < 0) {
+                    high = v;
+                } else {
+                    t.text.push_back(char(high * 16 + v));
+                    high = -1;
+                }
+            }
+            if (s.pos >= s.text.size() || high >= 0) throw CompileError(t.where + ": unterminated or odd hex bytes");
+            ++s.pos;
+            return t;
+        }
+        if (c == '"') {
+            ++s.pos;
+            t.kind = Token::TEXT;
+            while (s.pos < s.text.size() && s.text[s.pos] != '"') {
+                char ch = s.text[s.pos++];
+                if (ch == '\n') throw CompileError(t.where + ": line end inside a text");
+                if (ch == '\\' && s.pos < s.text.size()) {
+                    const char e = s.text[s.pos++];
+                    if (e == 'n') {
+                        ch = '\n';
+                    } else if (e == 't') {
+                        ch = '\t';
+                    } else if (e == 'x' && s.pos + 1 < s.text.size() && hexValue(s.text[s.pos]) >= 0 &&
+                               hexValue(s.text[s.pos + 1]) >= 0) {
+                        ch = char(hexValue(s.text[s.pos]) * 16 + hexValue(s.text[s.pos + 1]));
+                        s.pos += 2;
+                    } else if (e == '\\' || e == '"') {
+                        ch = e;
+                    } else {
+                        throw CompileError(t.where + ": unknown escape");
+                    }
+                }
+                t.text.push_back(ch);
+            }
+            if (s.pos >= s.text.size()) throw CompileError(t.where + ": unterminated text");
+            ++s.pos;
+            return t;
+        }
+        if (c == '{' || c == '}' || c == '[' || c == ']') {
+            t.kind = Token::PUNCT;
+            t.text = std::string(1, c);
+            ++s.pos;
+            return t;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
+            size_t end = s.pos + 1;
+            while (end < s.text.size() && std::isalnum(static_cast<unsigned char>(s.text[end]))) ++end;
+            const std::string word = s.text.substr(s.pos, end - s.pos);
+            s.pos = end;
+            size_t used = 0;
+            try {
+                t.number = std::stoll(word, &used, 0);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != word.size()) throw CompileError(t.where + ": bad number " + word);
+            t.kind = Token::NUMBER;
+            return t;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t end = s.pos;
+            while (end < s.text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(s.text[end])) || s.text[end] == '_'))
+                ++end;
+            t.kind = Token::WORD;
+            t.text = s.text.substr(s.pos, end - s.pos);
+            s.pos = end;
+            return t;
+        }
+        throw CompileError(t.where + ": unexpected character '" + std::string(1, c) + "'");
+    }
+};
+
+struct Node {
+    uint8_t type = 0;
+    // Properties, raw runs and children in written order; a piece is either bytes or a child.
+    struct Piece {
+        bool raw = false;
+        std::string bytes;
+        std::unique_ptr<Node> child;
+    };
+    std::vector<Piece> pieces;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CompileError("cannot read " + path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+class Parser {
+public:
+    explicit Parser(Lexer& l) : lexer(l) { advance(); }
+
+    // Top level: nodes and raw runs.
+    std::vector<Node::Piece> parseFile()
+    {
+        std::vector<Node::Piece> top;
+        while (token.kind != Token::END) {
+            if (isWord("node")) {
+                Node::Piece piece;
+                piece.child = parseNode();
+                top.push_back(std::move(piece));
+            } else if (isWord("raw")) {
+                top.push_back(parseRaw());
+            } else if (!parseDirective()) {
+                fail("expected node, raw, define or include");
+            }
+        }
+        return top;
+    }
+
+private:
+    Lexer& lexer;
+    Token token;
+    std::map<std::string, long long> defines;
+
+    void advance() { token = lexer.next(); }
+    bool isWord(const char* w) const { return token.kind == Token::WORD && token.text == w; }
+    bool isPunct(const char* p) const { return token.kind == Token::PUNCT && token.text == p; }
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw CompileError((token.where.empty() ? std::string("end of input") : token.where) + ": " + what);
+    }
+
+    bool parseDirective()
+    {
+        if (isWord("define")) {
+            advance();
+            if (token.kind != Token::WORD) fail("define needs a name");
+            const std::string name = token.text;
+            advance();
+            defines[name] = number();
+            return true;
+        }
+        if (isWord("include")) {
+            advance();
+            if (token.kind != Token::TEXT) fail("include needs a file name in quotes");
+            const std::string path = lexer.currentDirectory() + "/" + token.text;
+            // The included text is read before the token after the file name, so it comes first.
+            lexer.push(readFile(path), path, directoryOf(path));
+            advance();
+            return true;
+        }
+        return false;
+    }
+
+    long long number()
+    {
+        long long value = 0;
+        if (token.kind == Token::NUMBER) {
+            value = token.number;
+        } else if (token.kind == Token::WORD && defines.count(token.text)) {
+            value = defines[token.text];
+        } else {
+            fail("expected a number");
+        }
+        advance();
+        return value;
+    }
+
+    long long boundedNumber(int bits)
+    {
+        const long long value = number();
+        const long long hi = (1LL << bits) - 1;
+        const long long lo = -(1LL << (bits - 1));
+        if (value > hi || value < lo) fail("number does not fit in " + std::to_string(bits) + " bits");
+        return value;
+    }
+
+    static void appendLE(std::string& out, unsigned long long value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+    }
+
+    // One property or group; false when the token starts none.
+    bool parseProperty(std::string& out)
+    {
+        if (isWord("u8") || isWord("u16") || isWord("u32")) {
+            const int bytes = token.text == "u8" ? 1 : token.text == "u16" ? 2 : 4;
+            advance();
+            appendLE(out, static_cast<unsigned long long>(boundedNumber(8 * bytes)), bytes);
+            return true;
+        }
+        if (isWord("str")) {
+            advance();
+            if (token.kind != Token::TEXT) fail("str needs a text in quotes");
+            if (token.text.size() > 0xFFFF) fail("text longer than 65535 bytes");
+            appendLE(out, token.text.size(), 2);
+            out += token.text;
+            advance();
+            return true;
+        }
+        if (token.kind == Token::TEXT || token.kind == Token::BYTES) {
+            out += token.text;
+            advance();
+            return true;
+        }
+        if (isPunct("[")) {
+            advance();
+            std::string group;
+            while (!isPunct("]")) {
+                if (!parseProperty(group) && !parseDirective()) fail("expected a property or ]");
+            }
+            advance();
+            if (group.size() > 0xFFFF) fail("group longer than 65535 bytes");
+            appendLE(out, group.size(), 2);
+            out += group;
+            return true;
+        }
+        return false;
+    }
+
+    Node::Piece parseRaw()
+    {
+        advance();
+        if (token.kind != Token::BYTES) fail("raw needs hex bytes x\"...\"");
+        Node::Piece piece;
+        piece.raw = true;
+        piece.bytes = token.text;
+        advance();
+        return piece;
+    }
+
+    std::unique_ptr<Node> parseNode()
+    {
+        advance();
+        auto node = std::make_unique<Node>();
+        node->type = uint8_t(boundedNumber(8));
+        if (!isPunct("{")) fail("expected {");
+        advance();
+        bool hadChild = false;
+        while (!isPunct("}")) {
+            if (token.kind == Token::END) fail("node not closed");
+            if (isWord("node")) {
+                Node::Piece piece;
+                piece.child = parseNode();
+                node->pieces.push_back(std::move(piece));
+                hadChild = true;
+            } else if (isWord("raw")) {
+                node->pieces.push_back(parseRaw());
+            } else if (parseDirective()) {
+            } else {
+                std::string bytes;
+                if (!parseProperty(bytes)) fail("expected a property, node or }");
+                if (hadChild) fail("properties must come before the child nodes");
+                if (node->pieces.empty() || node->pieces.back().raw || node->pieces.back().child)
+                    node->pieces.emplace_back();
+                node->pieces.back().bytes += bytes;
+            }
+        }
+        advance();
+        return node;
+    }
+};
+
+// The loader's own write side, with unescaped runs for deliberately broken files.
+class NodeTreeWriter : public FileLoader {
+public:
+    bool create(const std::string& path) { return open(path.c_str(), true, false); }
+    bool raw(const std::string& bytes)
+    {
+        return writeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+    }
+    bool properties(const std::string& bytes)
+    {
+        for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
+            const size_t n = bytes.size() - at < 0xFFFF ? bytes.size() - at : 0xFFFF;
+            if (writeProperties(reinterpret_cast<const uint8_t*>(bytes.data() + at), uint16_t(n)) != ERROR_NONE)
+                return false;
+        }
+        return true;
+    }
+    bool write(const Node::Piece& piece)
+    {
+        if (piece.child) {
+            if (!writeNodeStart(piece.child->type)) return false;
+            for (const Node::Piece& p : piece.child->pieces) {
+                if (!write(p)) return false;
+            }
+            return writeNodeEnd();
+        }
+        return piece.raw ? raw(piece.bytes) : properties(piece.bytes);
+    }
+    bool close()
+    {
+        const bool ok = std::fflush(file) == 0 && !std::ferror(file);
+        std::fclose(file);
+        file = nullptr;
+        return ok;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+std::string compile(const std::string& description, const std::string& sourceName,
+                    const std::string& sourceDirectory, const std::string& outputPath)
+{
+    try {
+        Lexer lexer;
+        lexer.push(description, sourceName, sourceDirectory);
+        Parser parser(lexer);
+        const std::vector<Node::Piece> top = parser.parseFile();
+
+        NodeTreeWriter writer;
+        if (!writer.create(outputPath)) return "cannot create " + outputPath;
+        for (const Node::Piece& piece : top) {
+            if (!writer.write(piece)) return "write failed: " + outputPath;
+        }
+        if (!writer.close()) return "write failed: " + outputPath;
+        return "";
+    } catch (const CompileError& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+std::string compileNodeTree(const std::string& description, const std::string& outputPath,
+                            const std::string& sourceDirectory)
+{
+    return compile(description, "description", sourceDirectory, outputPath);
+}
+
+std::string compileNodeTreeFile(const std::string& inputPath, const std::string& outputPath)
+{
+    try {
+        return compile(readFile(inputPath), inputPath, directoryOf(inputPath), outputPath);
+    } catch (const CompileError& e) {
+        return e.what();
+    }
+}
