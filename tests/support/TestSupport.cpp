@@ -51,9 +51,10 @@ std::string readWholeFile(const std::string& path)
     return out.str();
 }
 
-ProcessResult runCommand(const std::string& command, const std::string& workingDirectory)
+ProcessResult runCommand(const std::string& command, const std::string& workingDirectory, bool mergeErrorStream)
 {
-    const std::string line = "cd '" + workingDirectory + "' && " + command + " </dev/null 2>&1";
+    const std::string line =
+        "cd '" + workingDirectory + "' && " + command + " </dev/null " + (mergeErrorStream ? "2>&1" : "2>/dev/null");
     ProcessResult result;
     FILE* pipe = popen(line.c_str(), "r");
     if (!pipe) return result;

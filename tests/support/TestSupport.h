@@ -33,5 +33,6 @@ struct ProcessResult {
 };
 
 // Runs a command line through the shell in the given folder, standard input empty, and returns
-// its exit status and what it wrote to standard output and the error stream.
-ProcessResult runCommand(const std::string& command, const std::string& workingDirectory);
+// its exit status and what it wrote to standard output (and the error stream, when merged).
+ProcessResult runCommand(const std::string& command, const std::string& workingDirectory,
+                         bool mergeErrorStream = true);

@@ -1,0 +1,121 @@
+#include "foundation/LuaScript.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "support/TestSupport.h"
+
+namespace {
+
+// A configuration object over a file of Lua assignments.
+struct Script {
+    ScratchDir dir;
+    LuaScript lua;
+    explicit Script(const std::string& text) { EXPECT_TRUE(lua.loadConfigFile(dir.write("s.lua", text).c_str())); }
+    int top() const { return lua_gettop(lua.getLuaState()); }
+};
+
+}  // namespace
+
+TEST(LuaScript, ReadsGlobalsAsTextAndNumberWithDefaults)
+{
+    Script s("n7 = 7\nhalf = 2.5\nt15 = '15'\nbad = '15abc'\npos = 2.9\nneg = -2.9\n"
+             "zero = 'a\\0b'\ntab = {}\nhuge = 1e12\nflag = true\n");
+    struct Case {
+        const char* key;
+        const char* text;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"n7", "7", 7},           {"half", "2.5", 2},  {"t15", "15", 15},       {"bad", "15abc", -1},
+        {"pos", "2.9", 2},        {"neg", "-2.9", -2}, {"missing", "dflt", -1}, {"tab", "dflt", -1},
+        {"flag", "dflt", -1},     {"huge", "1000000000000", INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.lua.readGlobalString(c.key, "dflt"), c.text) << c.key;
+        EXPECT_EQ(s.lua.readGlobalNumber(c.key, -1), c.number) << c.key;
+    }
+    EXPECT_EQ(s.lua.readGlobalString("zero", ""), std::string("a\0b", 3));
+    EXPECT_EQ(s.top(), 0);
+}
+
+TEST(LuaScript, ReadsTableElementsUpToAZeroByte)
+{
+    Script s("t = {'first', 2, 'a\\0b', {}}\nnum = 5\n");
+    EXPECT_EQ(s.lua.readGlobalTableString("t", 1, "d"), "first");
+    EXPECT_EQ(s.lua.readGlobalTableString("t", 2, "d"), "2");
+    EXPECT_EQ(s.lua.readGlobalTableString("t", 3, "d"), "a");
+    EXPECT_EQ(s.lua.readGlobalTableString("t", 4, "d"), "d");
+    EXPECT_EQ(s.lua.readGlobalTableString("t", 5, "d"), "d");
+    EXPECT_EQ(s.lua.readGlobalTableString("num", 1, "d"), "d");
+    EXPECT_EQ(s.lua.readGlobalTableString("absent", 1, "d"), "d");
+    EXPECT_EQ(s.top(), 0);
+}
+
+TEST(LuaScript, LookUpsLeaveTheStackAsFound)
+{
+    Script s("t = {1}\n");
+    lua_pushnumber(s.lua.getLuaState(), 99);  // something of the caller's on the stack
+    for (int i = 0; i < 1000; ++i) {
+        s.lua.readGlobalString("absent", "");
+        s.lua.readGlobalNumber("absent", 0);
+        s.lua.readGlobalTableString("t", 9, "");
+        s.lua.readGlobalTableString("absent", 1, "");
+    }
+    EXPECT_EQ(s.top(), 1);
+    EXPECT_EQ(lua_tonumber(s.lua.getLuaState(), -1), 99);
+}
+
+TEST(LuaScript, WrittenGlobalNumberReadsBack)
+{
+    Script s("");
+    EXPECT_TRUE(s.lua.writeGlobalNumber("addressOfNpc", 123456));
+    EXPECT_EQ(s.lua.readGlobalNumber("addressOfNpc", 0), 123456);
+    EXPECT_EQ(s.top(), 0);
+}
+
+TEST(LuaScript, FieldsOfTheTableOnTopAreReadAndWritten)
+{
+    Script s("");
+    lua_State* L = s.lua.getLuaState();
+    lua_newtable(L);
+    LuaScript::writeFieldOf(L, "x", 100);
+    s.lua.writeField("y", -5);
+    lua_pushstring(L, "z");
+    lua_pushstring(L, "not a number");
+    lua_settable(L, -3);
+    EXPECT_EQ(LuaScript::readFieldOf(L, "x"), 100);
+    EXPECT_EQ(s.lua.readField("y"), -5);
+    EXPECT_EQ(s.lua.readField("z"), 0);
+    EXPECT_EQ(s.lua.readField("absent"), 0);
+    EXPECT_EQ(s.top(), 1);
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_pop(L, 1);
+}
+
+TEST(LuaScript, ObjectWithoutStateAnswersDefaults)
+{
+    LuaScript none;
+    EXPECT_EQ(none.readGlobalString("motd", "d"), "d");
+    EXPECT_EQ(none.readGlobalNumber("port", 5), 5);
+}
+
+TEST(LuaScript, ScriptLibrariesAreOpenedForScriptStates)
+{
+    lua_State* L = luaL_newstate();
+    LuaScript::openScriptLibraries(L);
+    for (const char* lib : {"package", "string", "math", "io", "os"}) {
+        lua_getglobal(L, lib);
+        EXPECT_TRUE(lua_istable(L, -1)) << lib;
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "print");
+    EXPECT_TRUE(lua_isfunction(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gettop(L), 0);
+    lua_close(L);
+}
