@@ -1,0 +1,68 @@
+// The game object's life (construction with its event thread and first tasks, destruction after
+// the thread has stopped), the process's one game, the game state and the command prefixes.
+#include "game/Game.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+Game* gameWorld = nullptr;
+
+Game::Game()
+{
+    eventThread = std::thread([this] { eventLoop(); });
+    scheduleTask(makeLightTask());
+}
+
+Game::~Game()
+{
+    stop();
+    std::vector<SchedulerTask*> left;
+    {
+        ScopedLock lock(eventLock, "Game::~Game()");
+        for (; !taskHeap.empty(); taskHeap.pop()) left.push_back(taskHeap.top());
+        liveTasks.clear();
+    }
+    for (SchedulerTask* task : left) delete task;
+}
+
+int32_t Game::getGameState()
+{
+    ScopedLock lock(gameLock, "Game::getGameState()");
+    return gameState;
+}
+
+void Game::addCommandPrefix(const std::string& prefix)
+{
+    ScopedLock lock(gameLock, "Game::addCommandPrefix()");
+    if (std::find(commandPrefixes.begin(), commandPrefixes.end(), prefix) == commandPrefixes.end())
+        commandPrefixes.push_back(prefix);
+}
+
+void Game::clearCommandPrefixes()
+{
+    ScopedLock lock(gameLock, "Game::clearCommandPrefixes()");
+    commandPrefixes.clear();
+}
+
+namespace {
+
+void stopGameWorldAtExit()
+{
+    if (gameWorld) gameWorld->stop();
+}
+
+}  // namespace
+
+Game& createGameWorld()
+{
+    static std::once_flag exitHook;
+    std::call_once(exitHook, [] { std::atexit(stopGameWorldAtExit); });
+    if (!gameWorld) gameWorld = new Game;
+    return *gameWorld;
+}
+
+void destroyGameWorld()
+{
+    delete gameWorld;  // tasks still running may read gameWorld until the thread has stopped
+    gameWorld = nullptr;
+}

@@ -1,0 +1,133 @@
+// The game object: the world lock under which every thread changes the world, the scheduler
+// with its event thread, and the state the whole world shares (game state, world type, day and
+// night light, command prefixes). One instance, gameWorld, made early in main. Its operations
+// are spread over Game*.cpp by concern.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Lock.h"
+#include "game/SchedulerTask.h"
+
+enum GameState : int32_t {
+    GAME_STATE_OPEN = 0,
+    GAME_STATE_CLOSED = 1,  // only privileged accounts may log in
+};
+
+enum WorldType : int32_t {
+    WORLD_TYPE_NO_PVP = 0,
+    WORLD_TYPE_PVP = 1,
+    WORLD_TYPE_PVP_ENFORCED = 2,
+};
+
+enum LightState : int32_t {
+    LIGHT_STATE_DAY = 0,
+    LIGHT_STATE_NIGHT = 1,
+    LIGHT_STATE_SUNSET = 2,
+    LIGHT_STATE_SUNRISE = 3,
+};
+
+// The day and night cycle: a light tick every 10 s, one game day of 1440 minutes per real hour.
+constexpr int32_t LIGHT_TICK_MS = 10000;
+constexpr int32_t GAME_DAY_MINUTES = 1440;
+constexpr int32_t GAME_DAY_SECONDS = 3600;
+constexpr int32_t LIGHT_HOUR_STEP = GAME_DAY_MINUTES * (LIGHT_TICK_MS / 1000) / GAME_DAY_SECONDS;
+constexpr int32_t SUNRISE_MINUTE = 430;
+constexpr int32_t SUNSET_MINUTE = 1305;
+constexpr int32_t LIGHT_LEVEL_NIGHT = 25;  // darkest
+constexpr int32_t LIGHT_LEVEL_DAY = 220;   // brightest
+constexpr int32_t LIGHT_LEVEL_CHANGE = 6;  // per tick at sunrise and sunset
+
+constexpr uint32_t FIRST_EVENT_ID = 1001;
+
+class Game {
+public:
+    // Starts the event thread and queues the world's own repeating tasks.
+    Game();
+    // Stops the event thread (waiting for a task it is running) and deletes the queued tasks.
+    // Never called from a task.
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Ends the event thread once the task it is running returns; waits for that, except when
+    // called on the event thread itself. Queued tasks stay unrun. Safe to call more than once.
+    void stop();
+
+    // Takes the task over, gives it the next event id unless it carries one, and returns the id.
+    // Any thread, with or without the game lock.
+    uint32_t scheduleTask(std::unique_ptr<SchedulerTask> task);
+    // For a task body that repeats: queues its next run under the event id of the run now going
+    // on, so that one cancel stops the whole chain. Returns 0 and drops the task when that id was
+    // cancelled during this run. Called off the event thread, it is scheduleTask. Only for a
+    // body's own next run: code that another task may call directly uses scheduleTask.
+    uint32_t scheduleNextRun(std::unique_ptr<SchedulerTask> task);
+    // True when the task was still to run, or is running now and its chain will not go on;
+    // false for 0 and for an id already run, cancelled or never handed out.
+    bool cancelTask(uint32_t eventId);
+
+    int32_t getGameState();
+    void setGameState(int32_t state) { gameState = state; }  // caller holds the game lock
+    // Set at start-up before clients connect, later only under the game lock.
+    void setWorldType(int32_t type) { worldType = type; }
+    int32_t getWorldType() const { return worldType; }
+
+    // One light tick; the interval its task carries is not read.
+    void checkLight(int32_t interval);
+    uint8_t worldLightLevel() const { return lightLevel; }  // caller holds the game lock
+
+    void addCommandPrefix(const std::string& prefix);
+    void clearCommandPrefixes();
+    // In the order they were added; caller holds the game lock.
+    const std::vector<std::string>& getCommandPrefixes() const { return commandPrefixes; }
+
+    Lock gameLock;  // the world lock; taken before the event lock, never after it
+
+private:
+    friend class GameTestAccess;
+
+    void eventLoop();
+    void runTask(SchedulerTask& task);
+    // Queues the task, under the running task's id when it continues that task's chain.
+    uint32_t queueTask(std::unique_ptr<SchedulerTask> task, bool continuesRunningTask);
+    uint32_t nextFreeEventId();
+    static std::unique_ptr<SchedulerTask> makeLightTask();
+
+    Lock eventLock;      // guards everything from here to the event thread's state
+    Signal eventSignal;  // wakes the event thread
+
+    uint8_t lightLevel = LIGHT_LEVEL_NIGHT;
+    int32_t lightState = LIGHT_STATE_NIGHT;
+    int32_t lightHour = 0;  // minute of the game day, 0 to 1440
+    int32_t lightHourStep = LIGHT_HOUR_STEP;
+
+    // Every queued task, cancelled or not; the live map says which may still run.
+    std::priority_queue<SchedulerTask*, std::vector<SchedulerTask*>, TaskDueOrder> taskHeap;
+    std::map<uint32_t, SchedulerTask*> liveTasks;  // owns nothing
+    uint32_t lastEventId = FIRST_EVENT_ID - 1;
+    uint32_t runningEventId = 0;    // the task the event thread is running, 0 between tasks
+    bool runningCancelled = false;  // that task's id was cancelled while it ran
+    bool stopping = false;
+
+    int32_t worldType = WORLD_TYPE_PVP;
+    std::vector<std::string> commandPrefixes;
+    int32_t gameState = GAME_STATE_OPEN;
+
+    std::mutex stopMutex;  // one joiner at a time
+    std::thread eventThread;
+};
+
+// The game of the process, null until createGameWorld.
+extern Game* gameWorld;
+// Makes gameWorld once and has its event thread stopped at process exit, before the objects
+// constructed before the call are destroyed; call it early in main.
+Game& createGameWorld();
+// Stops and deletes gameWorld, for tests and a main that ends with no other thread running.
+void destroyGameWorld();

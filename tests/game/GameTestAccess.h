@@ -1,0 +1,48 @@
+// A window into the game object's scheduler and light for the tests: the queued and live tasks,
+// the event id counter and the light members that no game operation reads out.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "game/Game.h"
+
+class GameTestAccess {
+public:
+    // Live event ids, ascending.
+    static std::vector<uint32_t> liveTaskIds(Game& game)
+    {
+        ScopedLock lock(game.eventLock);
+        std::vector<uint32_t> ids;
+        for (const auto& entry : game.liveTasks) ids.push_back(entry.first);
+        return ids;
+    }
+
+    // Due times of every queued task, earliest first.
+    static std::vector<int64_t> queuedDueTimes(Game& game)
+    {
+        ScopedLock lock(game.eventLock);
+        auto heap = game.taskHeap;
+        std::vector<int64_t> due;
+        for (; !heap.empty(); heap.pop()) due.push_back(heap.top()->getDueTime());
+        return due;
+    }
+
+    static void setLastEventId(Game& game, uint32_t id)
+    {
+        ScopedLock lock(game.eventLock);
+        game.lastEventId = id;
+    }
+
+    static int32_t lightState(Game& game)
+    {
+        ScopedLock lock(game.gameLock);
+        return game.lightState;
+    }
+
+    static int32_t lightHour(Game& game)
+    {
+        ScopedLock lock(game.gameLock);
+        return game.lightHour;
+    }
+};
