@@ -2,7 +2,10 @@
 // builds the tree in memory, and a writer on top of the loader's own write side.
 #include "NodeTreeText.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,8 +19,8 @@
 namespace {
 
 struct Token {
-    enum Kind { WORD, NUMBER, TEXT, BYTES, PUNCT, END } kind = END;
-    std::string text;  // word, punctuation, or the decoded bytes of a text
+    enum Kind { WORD, NUMBER, REAL, TEXT, BYTES, PUNCT, END } kind = END;
+    std::string text;  // word, punctuation, a number as written, or the decoded bytes of a text
     long long number = 0;
     std::string where;
 };
@@ -141,7 +144,9 @@ private:
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
             size_t end = s.pos + 1;
-            while (end < s.text.size() && std::isalnum(static_cast<unsigned char>(s.text[end]))) ++end;
+            while (end < s.text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(s.text[end])) || s.text[end] == '.'))
+                ++end;
             const std::string word = s.text.substr(s.pos, end - s.pos);
             s.pos = end;
             size_t used = 0;
@@ -150,8 +155,13 @@ private:
             } catch (const std::exception&) {
                 used = 0;
             }
-            if (used != word.size()) throw CompileError(t.where + ": bad number " + word);
             t.kind = Token::NUMBER;
+            t.text = word;
+            if (used == word.size()) return t;
+            // Not a whole number: only f64 takes it.
+            if (word.find_first_not_of("-0123456789.") != std::string::npos || std::count(word.begin(), word.end(), '.') != 1)
+                throw CompileError(t.where + ": bad number " + word);
+            t.kind = Token::REAL;
             return t;
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -259,7 +269,7 @@ private:
         } else if (token.kind == Token::WORD && defines.count(token.text)) {
             value = defines[token.text];
         } else {
-            fail("expected a number");
+            fail(token.kind == Token::REAL ? "expected a whole number" : "expected a number");
         }
         advance();
         return value;
@@ -286,6 +296,20 @@ private:
             const int bytes = token.text == "u8" ? 1 : token.text == "u16" ? 2 : 4;
             advance();
             appendLE(out, static_cast<unsigned long long>(boundedNumber(8 * bytes)), bytes);
+            return true;
+        }
+        if (isWord("f64")) {
+            advance();
+            double value = 0;
+            if (token.kind == Token::REAL) {
+                value = std::stod(token.text);
+                advance();
+            } else {
+                value = double(number());
+            }
+            uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            appendLE(out, bits, 8);
             return true;
         }
         if (isWord("str")) {

@@ -5,6 +5,7 @@
 //   include "other.txt"            another description, relative to this one
 //   node TYPE { ... }              a node: its properties, then its child nodes
 //   u8 N   u16 N   u32 N           little-endian numbers (N decimal, 0x hex, may be negative)
+//   f64 R                          a little-endian IEEE double (R may have a fraction: 18.5)
 //   str "text"                     16-bit length, then the bytes
 //   "text"   x"fe 00 ff"           bytes as they are (text escapes: \\ \" \n \t \xNN)
 //   [ ... ]                        16-bit length of the enclosed properties, then them

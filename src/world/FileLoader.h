@@ -113,12 +113,17 @@ public:
     template <size_t N>
     bool readStruct(const uint8_t*& record)
     {
-        if (size() < N) {
-            record = nullptr;
+        return readBytes(N, record);
+    }
+    // The same for a length known only at run time (an attribute's data).
+    bool readBytes(size_t n, const uint8_t*& bytes)
+    {
+        if (size() < n) {
+            bytes = nullptr;
             return false;
         }
-        record = cursor;
-        cursor += N;
+        bytes = cursor;
+        cursor += n;
         return true;
     }
 

@@ -1,0 +1,4 @@
+// The process-wide spell registry.
+#include "scripting/Spells.h"
+
+Spells spellRegistry;

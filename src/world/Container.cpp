@@ -1,0 +1,115 @@
+// Containers: the item list with its references, and the breadth-first walks over nested
+// contents that counting, searching and weighing share.
+#include "world/Container.h"
+
+#include <algorithm>
+#include <queue>
+
+Container::Container(uint16_t typeId) : Item(typeId), maxItems(itemTypeRegistry.getType(typeId).maxItems) {}
+
+Container::~Container()
+{
+    for (Item* item : items) {
+        if (Container* container = dynamic_cast<Container*>(item)) container->setParent(nullptr);
+    }
+    for (Item* item : items) item->release();
+}
+
+bool Container::addItem(Item* item)
+{
+    if (!item || items.size() >= maxItems) return false;
+    for (const Container* enclosing = this; enclosing; enclosing = enclosing->parent) {
+        if (enclosing == item) return false;
+    }
+    item->pos.x = OFF_MAP_X;
+    if (Container* container = dynamic_cast<Container*>(item)) container->setParent(this);
+    items.push_front(item);
+    return true;
+}
+
+bool Container::removeItem(Item* item)
+{
+    const auto found = std::find(items.begin(), items.end(), item);
+    if (found == items.end()) return false;
+    if (Container* container = dynamic_cast<Container*>(item)) container->setParent(nullptr);
+    items.erase(found);
+    return true;
+}
+
+void Container::moveItem(uint8_t fromIndex, uint8_t /*toIndex*/)
+{
+    if (fromIndex >= items.size()) return;
+    Item* item = items[fromIndex];
+    items.erase(items.begin() + fromIndex);
+    items.push_front(item);
+}
+
+Item* Container::getItem(int32_t index) const
+{
+    if (index < 0 || size_t(index) >= items.size()) return nullptr;
+    return items[size_t(index)];
+}
+
+uint8_t Container::getItemIndex(const Item* item) const
+{
+    // Only indexes below 255 can be told; 255 itself means not held.
+    const size_t limit = std::min<size_t>(items.size(), NOT_IN_CONTAINER);
+    for (size_t i = 0; i < limit; ++i) {
+        if (items[i] == item) return uint8_t(i);
+    }
+    return NOT_IN_CONTAINER;
+}
+
+template <typename Visit>
+void Container::forEachNested(Visit&& visit) const
+{
+    std::queue<const Container*> pending;
+    pending.push(this);
+    while (!pending.empty()) {
+        const Container* container = pending.front();
+        pending.pop();
+        for (const Item* item : container->items) {
+            const Container* inner = dynamic_cast<const Container*>(item);
+            if (!visit(item, inner)) return;
+            if (inner) pending.push(inner);
+        }
+    }
+}
+
+uint32_t Container::countNestedItems() const
+{
+    uint32_t count = 0;
+    forEachNested([&count](const Item*, const Container*) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+bool Container::containsItem(const Item* sought) const
+{
+    bool found = false;
+    forEachNested([&](const Item* item, const Container*) {
+        found = item == sought;
+        return !found;
+    });
+    return found;
+}
+
+double Container::getWeight() const
+{
+    double weight = type().weight;
+    forEachNested([&weight](const Item* item, const Container* inner) {
+        // A nested container counts its own type here; its contents come when it is walked.
+        weight += inner ? itemTypeRegistry.getType(inner->getId()).weight : item->getWeight();
+        return true;
+    });
+    return weight;
+}
+
+Container* Container::getOutermostContainer()
+{
+    Container* outermost = this;
+    while (outermost->parent) outermost = outermost->parent;
+    return outermost;
+}
