@@ -1,0 +1,429 @@
+// Map source parser and the two map writers. The writers order what they write so that each
+// format's loader, with its own placing rules, ends with the tile the source describes.
+#include "MapSource.h"
+
+#include <cstring>
+#include <memory>
+
+#include <libxml/tree.h>
+
+#include "DescriptionLexer.h"
+#include "world/FileLoader.h"
+#include "world/Items.h"
+
+namespace {
+
+// Node types and attributes of the node-tree map.
+enum : uint8_t {
+    NODE_MAP_ROOT = 0,
+    NODE_MAP_DATA = 2,
+    NODE_TILE_AREA = 4,
+    NODE_TILE = 5,
+    NODE_ITEM = 6,
+};
+enum : uint8_t {
+    ATTR_DESCRIPTION = 1,
+    ATTR_TILE_FLAGS = 3,
+    ATTR_ACTION_ID = 4,
+    ATTR_UNIQUE_ID = 5,
+    ATTR_TEXT = 6,
+    ATTR_SPECIAL_DESCRIPTION = 7,
+    ATTR_TELEPORT_DEST = 8,
+    ATTR_GROUND = 9,
+    ATTR_DEPOT_ID = 10,
+    ATTR_SPAWN_FILE = 11,
+};
+constexpr uint32_t TILE_FLAG_PROTECTION_ZONE = 1;
+
+bool hasCountByte(const ItemType& type)
+{
+    return type.stackable || type.isSplash() || type.isFluidContainer();
+}
+
+class SourceParser {
+public:
+    explicit SourceParser(const std::string& path)
+    {
+        lexer.push(readFile(path), path, directoryOf(path));
+        advance();
+    }
+
+    MapSource parse()
+    {
+        while (token.kind != Token::END) {
+            if (word("items")) {
+                source.itemsPath = lexer.currentDirectory() + "/" + text();
+                const int32_t error = itemTypeRegistry.loadFromBinary(source.itemsPath);
+                if (error != 0) fail("cannot load the item types (error " + std::to_string(error) + ")");
+                itemsLoaded = true;
+            } else if (word("map")) {
+                source.width = uint16_t(number(0, 0xFFFF));
+                source.height = uint16_t(number(0, 0xFFFF));
+            } else if (word("description")) {
+                source.description = text();
+            } else if (word("spawnfile")) {
+                source.spawnFile = text();
+            } else if (word("key")) {
+                const std::string character = text();
+                if (character.size() != 1 || character == " ") fail("a key is one character other than blank");
+                keys[character[0]] = tileSpec();
+            } else if (word("area")) {
+                area();
+            } else if (word("tile")) {
+                const Position pos = position();
+                merge(source.tiles[pos], tileSpec());
+            } else {
+                fail("expected items, map, description, spawnfile, key, area or tile");
+            }
+        }
+        return source;
+    }
+
+private:
+    Lexer lexer;
+    Token token;
+    MapSource source;
+    std::map<char, SourceTile> keys;
+    bool itemsLoaded = false;
+
+    void advance() { token = lexer.next(); }
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        throw CompileError((token.where.empty() ? std::string("end of input") : token.where) + ": " + what);
+    }
+    bool word(const char* w)
+    {
+        if (token.kind != Token::WORD || token.text != w) return false;
+        advance();
+        return true;
+    }
+    bool punct(const char* p)
+    {
+        if (token.kind != Token::PUNCT || token.text != p) return false;
+        advance();
+        return true;
+    }
+    long long number(long long lo, long long hi)
+    {
+        if (token.kind != Token::NUMBER) fail("expected a whole number");
+        const long long value = token.number;
+        if (value < lo || value > hi) fail("number out of range " + std::to_string(lo) + ".." + std::to_string(hi));
+        advance();
+        return value;
+    }
+    std::string text()
+    {
+        if (token.kind != Token::TEXT) fail("expected a text in quotes");
+        std::string value = token.text;
+        advance();
+        return value;
+    }
+    Position position()
+    {
+        const int32_t x = int32_t(number(0, 0xFFFF));
+        const int32_t y = int32_t(number(0, 0xFFFF));
+        const int32_t z = int32_t(number(0, 15));
+        return Position(x, y, z);
+    }
+
+    const ItemType& knownType(uint16_t id)
+    {
+        if (!itemsLoaded) fail("the items statement must come before the first item");
+        const ItemType& type = itemTypeRegistry.getType(id);
+        if (type.id == 0) fail("no item type " + std::to_string(id));
+        return type;
+    }
+
+    SourceTile tileSpec()
+    {
+        SourceTile tile;
+        for (;;) {
+            if (word("ground")) {
+                const uint16_t id = uint16_t(number(1, 0xFFFF));
+                const ItemType& type = knownType(id);
+                if (!type.isGround()) fail("item " + std::to_string(id) + " is no ground");
+                if (hasCountByte(type)) fail("a ground with a count or fluid cannot be written as XML");
+                tile.ground = id;
+            } else if (word("pz")) {
+                tile.protectionZone = true;
+            } else if (token.kind == Token::WORD && token.text == "item") {
+                tile.items.push_back(item(true));
+            } else {
+                return tile;
+            }
+        }
+    }
+
+    SourceItem item(bool onTile)
+    {
+        advance();  // "item"
+        SourceItem it;
+        it.id = uint16_t(number(1, 0xFFFF));
+        const ItemType& type = knownType(it.id);
+        // Each format places these on a tile by rules of its own (ground slot, splash slot).
+        if (onTile && type.isGround()) fail("a ground item goes with the ground keyword");
+        if (onTile && type.isSplash()) fail("splashes load differently in the two map formats");
+        for (;;) {
+            if (word("count")) {
+                if (!hasCountByte(type)) fail("item " + std::to_string(it.id) + " takes no count");
+                it.count = uint8_t(number(0, 255));
+            } else if (word("actionid")) {
+                it.actionId = uint16_t(number(100, 0xFFFF));
+            } else if (word("uniqueid")) {
+                it.uniqueId = uint16_t(number(1000, 0xFFFF));
+            } else if (word("text")) {
+                it.text = text();
+                if (it.text->size() < 2) fail("texts of fewer than 2 characters load differently");
+                if (type.writtenItemId != 0) fail("a text would change this item's id in one format only");
+            } else if (word("description")) {
+                it.description = text();
+                if (it.description->size() < 2) fail("descriptions of fewer than 2 characters load differently");
+            } else if (word("teleport")) {
+                if (!type.isTeleport()) fail("item " + std::to_string(it.id) + " is no teleport");
+                it.teleport = position();
+            } else if (word("depot")) {
+                if (!type.isContainer()) fail("item " + std::to_string(it.id) + " is no container");
+                it.depot = uint16_t(number(0, 0xFFFF));
+            } else if (punct("{")) {
+                if (!type.isContainer()) fail("item " + std::to_string(it.id) + " is no container");
+                while (!punct("}")) {
+                    if (token.kind != Token::WORD || token.text != "item") fail("expected item or }");
+                    it.contents.push_back(item(false));
+                }
+                if (it.contents.size() > type.maxItems) fail("more items than the container holds");
+            } else {
+                return it;
+            }
+        }
+    }
+
+    static void merge(SourceTile& into, const SourceTile& spec)
+    {
+        if (spec.ground) into.ground = spec.ground;
+        into.protectionZone = into.protectionZone || spec.protectionZone;
+        into.items.insert(into.items.end(), spec.items.begin(), spec.items.end());
+    }
+
+    void area()
+    {
+        const Position origin = position();
+        if (!punct("{")) fail("expected {");
+        int32_t row = 0;
+        while (!punct("}")) {
+            const std::string line = text();
+            for (size_t column = 0; column < line.size(); ++column) {
+                if (line[column] == ' ') continue;
+                const auto key = keys.find(line[column]);
+                if (key == keys.end()) fail(std::string("no key for '") + line[column] + "'");
+                const Position pos(origin.x + int32_t(column), origin.y + row, origin.z);
+                if (pos.x > 0xFFFF || pos.y > 0xFFFF) fail("row runs off the map");
+                merge(source.tiles[pos], key->second);
+            }
+            ++row;
+        }
+    }
+};
+
+void appendLE(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+void appendText(std::string& out, const std::string& text)
+{
+    appendLE(out, uint32_t(text.size()), 2);
+    out += text;
+}
+
+class MapWriter : public FileLoader {
+public:
+    bool create(const std::string& path) { return open(path.c_str(), true, false); }
+    bool properties(const std::string& bytes)
+    {
+        return writeProperties(reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size())) == ERROR_NONE;
+    }
+    bool finish()
+    {
+        const bool ok = std::fflush(file) == 0 && !std::ferror(file);
+        std::fclose(file);
+        file = nullptr;
+        return ok;
+    }
+
+    bool item(const SourceItem& it)
+    {
+        const ItemType& type = itemTypeRegistry.getType(it.id);
+        std::string props;
+        appendLE(props, it.id, 2);
+        if (hasCountByte(type)) appendLE(props, it.count.value_or(0), 1);
+        if (it.actionId) {
+            props.push_back(char(ATTR_ACTION_ID));
+            appendLE(props, it.actionId, 2);
+        }
+        if (it.uniqueId) {
+            props.push_back(char(ATTR_UNIQUE_ID));
+            appendLE(props, it.uniqueId, 2);
+        }
+        if (it.text) {
+            props.push_back(char(ATTR_TEXT));
+            appendText(props, *it.text);
+        }
+        if (it.description) {
+            props.push_back(char(ATTR_SPECIAL_DESCRIPTION));
+            appendText(props, *it.description);
+        }
+        if (it.teleport) {
+            props.push_back(char(ATTR_TELEPORT_DEST));
+            appendLE(props, uint32_t(it.teleport->x), 2);
+            appendLE(props, uint32_t(it.teleport->y), 2);
+            appendLE(props, uint32_t(it.teleport->z), 1);
+        }
+        if (it.depot) {
+            props.push_back(char(ATTR_DEPOT_ID));
+            appendLE(props, *it.depot, 2);
+        }
+        if (!writeNodeStart(NODE_ITEM) || !properties(props)) return false;
+        // The loader puts each content item in front of the others: last given, first written.
+        for (auto inner = it.contents.rbegin(); inner != it.contents.rend(); ++inner) {
+            if (!item(*inner)) return false;
+        }
+        return writeNodeEnd();
+    }
+
+    bool tile(const Position& pos, const SourceTile& t)
+    {
+        std::string props;
+        appendLE(props, uint32_t(pos.x & 0xFF), 1);
+        appendLE(props, uint32_t(pos.y & 0xFF), 1);
+        if (t.protectionZone) {
+            props.push_back(char(ATTR_TILE_FLAGS));
+            appendLE(props, TILE_FLAG_PROTECTION_ZONE, 4);
+        }
+        if (t.ground) {
+            props.push_back(char(ATTR_GROUND));
+            appendLE(props, t.ground, 2);
+        }
+        if (!writeNodeStart(NODE_TILE) || !properties(props)) return false;
+        // Items on top keep the given order; each other item goes in front of the ones before it.
+        for (const SourceItem& it : t.items) {
+            if (itemTypeRegistry.getType(it.id).alwaysOnTop && !item(it)) return false;
+        }
+        for (auto it = t.items.rbegin(); it != t.items.rend(); ++it) {
+            if (!itemTypeRegistry.getType(it->id).alwaysOnTop && !item(*it)) return false;
+        }
+        return writeNodeEnd();
+    }
+};
+
+xmlNodePtr xmlItem(const SourceItem& it)
+{
+    xmlNodePtr element = xmlNewNode(nullptr, BAD_CAST "item");
+    auto attribute = [element](const char* name, const std::string& value) {
+        xmlNewProp(element, BAD_CAST name, BAD_CAST value.c_str());
+    };
+    attribute("id", std::to_string(it.id));
+    if (it.description) attribute("special_description", *it.description);
+    if (it.text) attribute("text", *it.text);
+    if (it.count && *it.count) attribute("count", std::to_string(*it.count));
+    if (it.actionId) attribute("actionId", std::to_string(it.actionId));
+    if (it.uniqueId) attribute("uniqueId", std::to_string(it.uniqueId));
+    if (it.teleport) {
+        attribute("destx", std::to_string(it.teleport->x));
+        attribute("desty", std::to_string(it.teleport->y));
+        attribute("destz", std::to_string(it.teleport->z));
+    }
+    if (it.depot) attribute("depot", std::to_string(*it.depot));
+    if (!it.contents.empty()) {
+        // The loader puts each content item in front of the others: last given, first written.
+        xmlNodePtr inside = xmlNewChild(element, nullptr, BAD_CAST "inside", nullptr);
+        for (auto inner = it.contents.rbegin(); inner != it.contents.rend(); ++inner)
+            xmlAddChild(inside, xmlItem(*inner));
+    }
+    return element;
+}
+
+}  // namespace
+
+MapSource parseMapSource(const std::string& path)
+{
+    return SourceParser(path).parse();
+}
+
+std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
+{
+    MapWriter writer;
+    if (!writer.create(path)) return "cannot create " + path;
+    std::string header;
+    appendLE(header, 0, 4);  // format version
+    appendLE(header, source.width, 2);
+    appendLE(header, source.height, 2);
+    appendLE(header, Items::majorVersion, 4);
+    appendLE(header, Items::minorVersion, 4);
+    bool ok = writer.writeNodeStart(NODE_MAP_ROOT) && writer.properties(header);
+
+    std::string data;
+    if (!source.description.empty()) {
+        data.push_back(char(ATTR_DESCRIPTION));
+        appendText(data, source.description);
+    }
+    if (!source.spawnFile.empty()) {
+        data.push_back(char(ATTR_SPAWN_FILE));
+        appendText(data, source.spawnFile);
+    }
+    ok = ok && writer.writeNodeStart(NODE_MAP_DATA) && writer.properties(data);
+
+    // Tiles by area of 256 x 256 on one floor; the map order of positions is floor, row, column,
+    // so an area's tiles are gathered first.
+    std::map<Position, std::vector<const std::pair<const Position, SourceTile>*>> areas;
+    for (const auto& entry : source.tiles)
+        areas[Position(entry.first.x & 0xFF00, entry.first.y & 0xFF00, entry.first.z)].push_back(&entry);
+    for (const auto& [base, tiles] : areas) {
+        std::string record;
+        appendLE(record, uint32_t(base.x), 2);
+        appendLE(record, uint32_t(base.y), 2);
+        appendLE(record, uint32_t(base.z), 1);
+        ok = ok && writer.writeNodeStart(NODE_TILE_AREA) && writer.properties(record);
+        for (const auto* entry : tiles) ok = ok && writer.tile(entry->first, entry->second);
+        ok = ok && writer.writeNodeEnd();
+    }
+    ok = ok && writer.writeNodeEnd() && writer.writeNodeEnd();
+    ok = writer.finish() && ok;
+    return ok ? "" : "write failed: " + path;
+}
+
+std::string writeXmlMap(const MapSource& source, const std::string& path)
+{
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "map");
+    xmlDocSetRootElement(doc, root);
+    xmlNewProp(root, BAD_CAST "width", BAD_CAST std::to_string(source.width).c_str());
+    xmlNewProp(root, BAD_CAST "height", BAD_CAST std::to_string(source.height).c_str());
+    if (!source.spawnFile.empty()) xmlNewProp(root, BAD_CAST "spawnfile", BAD_CAST source.spawnFile.c_str());
+    for (const auto& [pos, tile] : source.tiles) {
+        xmlNodePtr element = xmlNewChild(root, nullptr, BAD_CAST "tile", nullptr);
+        xmlNewProp(element, BAD_CAST "x", BAD_CAST std::to_string(pos.x).c_str());
+        xmlNewProp(element, BAD_CAST "y", BAD_CAST std::to_string(pos.y).c_str());
+        xmlNewProp(element, BAD_CAST "z", BAD_CAST std::to_string(pos.z).c_str());
+        if (tile.ground) xmlNewProp(element, BAD_CAST "ground", BAD_CAST std::to_string(tile.ground).c_str());
+        if (tile.protectionZone) xmlNewProp(element, BAD_CAST "pz", BAD_CAST "1");
+        for (const SourceItem& it : tile.items) xmlAddChild(element, xmlItem(it));
+    }
+    // Unindented: a container's "inside" must be its first child node.
+    const bool ok = xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 0) != -1;
+    xmlFreeDoc(doc);
+    return ok ? "" : "cannot write " + path;
+}
+
+std::string compileMapSource(const std::string& sourcePath, const std::string& nodeTreePath,
+                             const std::string& xmlPath)
+{
+    try {
+        const MapSource source = parseMapSource(sourcePath);
+        if (source.itemsPath.empty()) return sourcePath + ": no items statement";
+        std::string error = writeNodeTreeMap(source, nodeTreePath);
+        if (error.empty() && !xmlPath.empty()) error = writeXmlMap(source, xmlPath);
+        return error;
+    } catch (const CompileError& e) {
+        return e.what();
+    }
+}
