@@ -121,7 +121,10 @@ std::optional<CharacterListReply> LoginClient::parseCharacterList(const std::str
             ListedCharacter c;
             c.name = in.string();
             c.world = in.string();
-            for (int octet = 0; octet < 4; ++octet) c.address += (octet ? "." : "") + std::to_string(in.byte());
+            for (int octet = 0; octet < 4; ++octet) {
+                if (octet > 0) c.address += '.';
+                c.address += std::to_string(in.byte());
+            }
             c.port = in.u16();
             reply.characters.push_back(c);
         }
