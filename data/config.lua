@@ -20,6 +20,8 @@ ownername = "Demo"
 owneremail = ""
 
 md5passwords = "no"
+-- Milliseconds a new connection has to send its first message before it is closed.
+logintimeout = 10000
 allowclones = 0
 autosave = 30
 

@@ -1,15 +1,39 @@
 // Start-up sequence of the server process. Each loading step prints its label padded to 36
-// characters, then "[done]" or the start-up error that ends the process.
+// characters, then "[done]" or the start-up error that ends the process. Once everything is
+// loaded the server address list is filled and the main thread runs the accept loop, which
+// hands every accepted socket to a detached connection thread.
 #include "server/Startup.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <thread>
+
+#include <libxml/parser.h>
 
 #include "foundation/LuaScript.h"
+#include "foundation/Socket.h"
 #include "foundation/Tools.h"
+#include "game/LoginQueue.h"
+#include "protocol/Status.h"
+#include "server/AddressList.h"
+#include "server/ConnectionThread.h"
+#include "server/PasswordDigest.h"
 
 namespace {
+
+constexpr int MAX_LISTENING_SOCKETS = 100;  // given up in the process's life before main returns
+constexpr int MAX_ACCEPT_ERRORS = 99;       // failed accepts before a listening socket is given up
+// The system's largest queue of pending connections: a burst of logins (every client coming back
+// after a restart) would otherwise overflow it and wait out the clients' SYN retries.
+constexpr int LISTEN_BACKLOG = SOMAXCONN;
+constexpr int ACCEPT_WAIT_MS = 1000;
+
+// The waiting list of logins beyond the player limit; its places survive a restart.
+LoginQueue loginQueue;
 
 void printBanner()
 {
@@ -36,6 +60,89 @@ bool loadingStep(const std::string& label, const std::string& failure, Loader&& 
     return true;
 }
 
+// "PVP" 1, "NO-PVP" 0, "PVP-ENFORCED" 2; -1 for any other text.
+int32_t worldTypeNumber(const std::string& upperCased)
+{
+    if (upperCased == "PVP") return 1;
+    if (upperCased == "NO-PVP") return 0;
+    if (upperCased == "PVP-ENFORCED") return 2;
+    return -1;
+}
+
+std::string upperCased(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result) c = char(upperChar(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// The loopback address, each address of the host with the mask of its first two octets, and
+// the global address (first argument, else "ip") that matches every client.
+void buildServerAddresses(int argc, char** argv)
+{
+    serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
+    const std::string host = localHostName();
+    if (!host.empty()) {
+        std::cout << "::" << std::endl << ":: Running on host " << host << std::endl;
+        const std::vector<uint32_t> addresses = hostAddresses(host);
+        if (!addresses.empty()) {
+            std::cout << ":: Local IP address(es):  ";
+            for (uint32_t address : addresses) {
+                std::cout << formatIPv4(address) << "  ";
+                serverIPs.add(address, htonl(0xFFFF0000u));
+            }
+            std::cout << std::endl;
+        }
+    }
+    const std::string global = argc > 1 ? std::string(argv[1]) : serverConfig.readGlobalString("ip", "127.0.0.1");
+    std::cout << ":: Global IP address:     " << global << std::endl << "::" << std::endl;
+    if (global == "127.0.0.1") std::cout << "WARNING: Local IP detected!\n" << std::endl;
+    serverIPs.add(parseIPv4(global), 0);
+}
+
+// Accepts until the wait fails or too many accepts failed.
+void acceptConnections(SocketHandle listener)
+{
+    int errors = 0;
+    while (errors <= MAX_ACCEPT_ERRORS) {
+        bool ready = false;
+        if (!waitReadable(listener, ACCEPT_WAIT_MS, ready)) return;
+        if (!ready) continue;
+        const SocketHandle socket = acceptConnection(listener);
+        if (socket == NO_SOCKET) {
+            ++errors;
+            continue;
+        }
+        try {
+            std::thread(connectionThread, socket).detach();
+        } catch (const std::exception&) {
+            closeSocket(socket);  // no thread to serve it
+            ++errors;
+        }
+    }
+}
+
+// Opens listening sockets one after another while the accept loop gives them up: 0 after the
+// last allowed one, -1 when a socket cannot be made.
+int runAcceptLoop()
+{
+    for (int givenUp = 0; givenUp < MAX_LISTENING_SOCKETS; ++givenUp) {
+        ListenFailure failure = ListenFailure::None;
+        const SocketHandle listener = openListeningSocket(configuredPort(), LISTEN_BACKLOG, failure);
+        switch (failure) {
+        case ListenFailure::Create: reportStartupError("Unable to create server socket (1)!"); return -1;
+        case ListenFailure::Bind: reportStartupError("Unable to create server socket (2)!"); return -1;
+        case ListenFailure::Listen: reportStartupError("Listen on server socket not possible!"); return -1;
+        case ListenFailure::None: break;
+        }
+        std::cout << "[done]" << std::endl
+                  << ":: " << serverConfig.readGlobalString("servername", "") << " Server Running..." << std::endl;
+        acceptConnections(listener);
+        closeSocket(listener);
+    }
+    return 0;
+}
+
 }  // namespace
 
 void reportStartupError(const std::string& text)
@@ -45,8 +152,9 @@ void reportStartupError(const std::string& text)
     std::getline(std::cin, line);  // returns at end of input as well
 }
 
-int runServer(int /*argc*/, char** /*argv*/)
+int runServer(int argc, char** argv)
 {
+    xmlInitParser();  // once, before threads share the library
     printBanner();
 
     std::cout << ":: Initializing the random numbers... " << std::flush;
@@ -56,6 +164,23 @@ int runServer(int /*argc*/, char** /*argv*/)
     if (!loadingStep(":: Loading lua script config.lua... ", "Unable to load config.lua!",
                      [] { return serverConfig.loadConfigFile("config.lua"); }))
         return -1;
+    if (!loadingStep(":: Loading queue.xml...", "Could not load queue.xml!", [] { return loginQueue.load(); }))
+        return -1;
 
-    return 0;
+    const std::string worldType = upperCased(serverConfig.readGlobalString("worldtype", ""));
+    if (worldTypeNumber(worldType) < 0) {
+        reportStartupError("Unknown world type!");
+        return -1;
+    }
+    std::cout << ":: World Type: " << worldType << std::endl;
+
+    md5PasswordsEnabled = serverConfig.readGlobalString("md5passwords", "") == "yes";
+    if (md5PasswordsEnabled) std::cout << ":: Use MD5 passwords" << std::endl;
+
+    ignoreBrokenPipes();
+    buildServerAddresses(argc, argv);
+
+    std::cout << ":: Starting Server... " << std::flush;
+    Status::instance().setMaxPlayers(serverConfig.readGlobalNumber("maxplayers", 0));
+    return runAcceptLoop();
 }

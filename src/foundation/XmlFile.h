@@ -1,0 +1,26 @@
+// The server's XML data files: the process-wide lock that serialises their reading and writing,
+// parsing that never touches the network, and saving that replaces a file only once its new
+// content is complete on disk, so a failed save leaves the last good file in place.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <libxml/tree.h>
+
+#include "foundation/Lock.h"
+
+// Taken around every read and write of the account, player, VIP, guild, login-queue, house and
+// readables files; it exists from its first use on and is never destroyed.
+Lock& xmlFileLock();
+
+// The parsed document, or nullptr when the file is missing or not well-formed.
+xmlDocPtr readXmlFile(const std::string& path);
+
+// Writes the document without indentation to a temporary file in the same folder, flushes it to
+// disk and renames it over `path`. False when any step failed; the old file is then untouched.
+bool saveXmlFile(xmlDocPtr doc, const std::string& path);
+
+bool isXmlElement(xmlNodePtr node, const char* name);
+// The attribute's text, or nothing when the element does not have it.
+std::optional<std::string> readXmlAttribute(xmlNodePtr node, const char* name);

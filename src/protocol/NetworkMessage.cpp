@@ -1,0 +1,183 @@
+// Framing, reading and writing of network messages. All integers are little-endian on the wire.
+#include "protocol/NetworkMessage.h"
+
+#include <cstring>
+
+void NetworkMessage::reset()
+{
+    length = 0;
+    position = 2;
+    received = false;
+    overrun = false;
+    overflowed = false;
+}
+
+std::string_view NetworkMessage::body() const
+{
+    const int32_t size = received ? length - 2 : length;
+    return {reinterpret_cast<const char*>(buffer + 2), size_t(size > 0 ? size : 0)};
+}
+
+bool NetworkMessage::receiveFrame(SocketHandle socket, int64_t deadline)
+{
+    reset();
+    if (!receiveExactly(socket, buffer, 2, deadline)) return false;
+    const int32_t size = buffer[0] | (buffer[1] << 8);
+    if (size == 0 || size > MAX_BODY_SIZE || !receiveExactly(socket, buffer + 2, size_t(size), deadline)) {
+        reset();
+        return false;
+    }
+    length = size + 2;
+    received = true;
+    return true;
+}
+
+bool NetworkMessage::sendFrame(SocketHandle socket)
+{
+    if (overflowed) return false;
+    if (length == 0) return true;
+    buffer[0] = uint8_t(length);
+    buffer[1] = uint8_t(length >> 8);
+    const size_t total = size_t(length) + 2;
+    const size_t sent = sendBytes(socket, buffer, total, SEND_CHUNK, SEND_STALL_WAIT_MS, SEND_MAX_STALLS);
+    if (sent == total) return true;
+    if (sent > 0) shutdownSocket(socket);
+    return false;
+}
+
+bool NetworkMessage::canRead(int32_t n)
+{
+    if (n >= 0 && position + n <= readEnd()) return true;
+    overrun = true;
+    return false;
+}
+
+uint8_t NetworkMessage::getByte()
+{
+    if (!canRead(1)) return 0;
+    return buffer[position++];
+}
+
+uint16_t NetworkMessage::getU16()
+{
+    if (!canRead(2)) return 0;
+    const uint16_t value = uint16_t(buffer[position] | (buffer[position + 1] << 8));
+    position += 2;
+    return value;
+}
+
+uint32_t NetworkMessage::getU32()
+{
+    if (!canRead(4)) return 0;
+    const uint32_t value = uint32_t(buffer[position]) | (uint32_t(buffer[position + 1]) << 8) |
+                           (uint32_t(buffer[position + 2]) << 16) | (uint32_t(buffer[position + 3]) << 24);
+    position += 4;
+    return value;
+}
+
+Position NetworkMessage::getPosition()
+{
+    const int32_t x = getU16();
+    const int32_t y = getU16();
+    const int32_t z = getByte();
+    return Position(x, y, z);
+}
+
+std::string NetworkMessage::getString()
+{
+    const int32_t size = getU16();
+    if (overrun || size >= STRING_READ_LIMIT - position) return "";
+    if (!canRead(size)) return "";
+    std::string text(reinterpret_cast<const char*>(buffer + position), size_t(size));
+    position += size;
+    return text;
+}
+
+std::string NetworkMessage::getRemainder()
+{
+    const int32_t end = readEnd();
+    const int32_t start = position;
+    if (start >= end) return "";
+    position = end;
+    if (end >= STRING_READ_LIMIT) return "";
+    return std::string(reinterpret_cast<const char*>(buffer + start), size_t(end - start));
+}
+
+void NetworkMessage::skipBytes(int32_t n)
+{
+    if (canRead(n))
+        position += n;
+    else
+        position = readEnd() > position ? readEnd() : position;
+}
+
+bool NetworkMessage::reserve(int32_t n)
+{
+    if (!overflowed && canAdd(n)) return true;
+    overflowed = true;
+    return false;
+}
+
+void NetworkMessage::addByte(uint8_t value)
+{
+    if (!reserve(1)) return;
+    buffer[position++] = value;
+    length += 1;
+}
+
+void NetworkMessage::addU16(uint16_t value)
+{
+    if (!reserve(2)) return;
+    buffer[position] = uint8_t(value);
+    buffer[position + 1] = uint8_t(value >> 8);
+    position += 2;
+    length += 2;
+}
+
+void NetworkMessage::addU32(uint32_t value)
+{
+    if (!reserve(4)) return;
+    for (int i = 0; i < 4; ++i) buffer[position + i] = uint8_t(value >> (8 * i));
+    position += 4;
+    length += 4;
+}
+
+void NetworkMessage::addRawString(const char* text, size_t size)
+{
+    if (size > size_t(MAX_ADDED_STRING)) {
+        overflowed = true;
+        return;
+    }
+    if (!reserve(int32_t(size) + 2)) return;
+    addU16(uint16_t(size));
+    std::memcpy(buffer + position, text, size);
+    position += int32_t(size);
+    length += int32_t(size);
+}
+
+void NetworkMessage::addString(const std::string& text)
+{
+    addRawString(text.c_str(), std::strlen(text.c_str()));
+}
+
+void NetworkMessage::addString(const char* text)
+{
+    addRawString(text ? text : "", text ? std::strlen(text) : 0);
+}
+
+void NetworkMessage::addPosition(const Position& pos)
+{
+    addU16(uint16_t(pos.x));
+    addU16(uint16_t(pos.y));
+    addByte(uint8_t(pos.z));
+}
+
+void NetworkMessage::appendBody(const NetworkMessage& other)
+{
+    if (other.overflowed) overflowed = true;  // a half-built part spoils the whole
+    const std::string_view part = other.body();
+    if (part.empty() || !reserve(int32_t(part.size()))) return;
+    std::memcpy(buffer + position, part.data(), part.size());
+    position += int32_t(part.size());
+    length += int32_t(part.size());
+}

@@ -1,0 +1,80 @@
+// One framed message of the client protocol (a u16 little-endian length, then the body) with a
+// read/write position and little-endian readers and writers. Reads never leave the received body:
+// a read past its end yields 0 or the empty text and marks the message overrun. A write that does
+// not fit marks it overflowed for good, and an overflowed message is never sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/Position.h"
+#include "foundation/Socket.h"
+
+class NetworkMessage {
+public:
+    static constexpr int32_t BUFFER_SIZE = 16768;
+    static constexpr int32_t MAX_BODY_SIZE = BUFFER_SIZE - 2;  // largest body a client may send
+    static constexpr int32_t ADD_LIMIT = 16751;                 // writes keep position + size within it
+    static constexpr int32_t MAX_ADDED_STRING = 8192;
+    static constexpr int32_t STRING_READ_LIMIT = 16384;         // texts read must end below this index
+    static constexpr size_t SEND_CHUNK = 1000;
+    static constexpr int SEND_STALL_WAIT_MS = 10;
+    static constexpr int SEND_MAX_STALLS = 10;                  // about 100 ms for a busy socket
+
+    NetworkMessage() = default;
+    virtual ~NetworkMessage() = default;
+
+    // Empty, ready to be built; clears both marks. The buffer's bytes are left as they are.
+    void reset();
+    // Built: body bytes written so far. Received: body size + 2 (the prefix counted).
+    int32_t getMessageLength() const { return length; }
+    bool canAdd(int32_t n) const { return n >= 0 && position + n <= ADD_LIMIT; }
+    bool isOverrun() const { return overrun; }
+    bool hasOverflowed() const { return overflowed; }
+    // The body as received or built so far.
+    std::string_view body() const;
+
+    // Reads one frame. A body of 0 or more than MAX_BODY_SIZE bytes, a closed or failed socket and
+    // a frame not complete by the deadline all fail the read and leave a reset message.
+    bool receiveFrame(SocketHandle socket, int64_t deadline = NO_DEADLINE);
+    // Sends prefix and body; an empty message sends nothing and succeeds. An overflowed message is
+    // not sent (false). A frame that went out only in part shuts the socket down: the stream
+    // would be out of step.
+    bool sendFrame(SocketHandle socket);
+
+    uint8_t getByte();
+    uint16_t getU16();
+    uint32_t getU32();
+    Position getPosition();
+    std::string getString();
+    // The rest of the received body; the position moves to its end.
+    std::string getRemainder();
+    void skipBytes(int32_t n);
+
+    void addByte(uint8_t value);
+    void addU16(uint16_t value);
+    void addU32(uint32_t value);
+    // A text ends at its first NUL byte; at most MAX_ADDED_STRING bytes.
+    void addString(const std::string& text);
+    void addString(const char* text);
+    void addPosition(const Position& pos);
+    // Appends the other built message's body.
+    void appendBody(const NetworkMessage& other);
+
+private:
+    // One past the last byte a read may take.
+    int32_t readEnd() const { return received ? length : position; }
+    // Bytes left to read, marking the message overrun when fewer than n are left.
+    bool canRead(int32_t n);
+    // Room for n more bytes, marking the message overflowed when there is none.
+    bool reserve(int32_t n);
+    void addRawString(const char* text, size_t size);
+
+    int32_t length = 0;
+    int32_t position = 2;
+    bool received = false;    // filled by receiveFrame rather than built
+    bool overrun = false;     // a read went past the end of the body
+    bool overflowed = false;  // a write did not fit
+    uint8_t buffer[BUFFER_SIZE];
+};

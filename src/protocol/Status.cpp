@@ -1,0 +1,182 @@
+// Counters of the status record and the XML and binary status replies.
+#include "protocol/Status.h"
+
+#include <libxml/tree.h>
+
+#include "foundation/LuaScript.h"
+#include "foundation/Time.h"
+#include "protocol/NetworkMessage.h"
+
+Status& Status::instance()
+{
+    static Status* record = new Status;  // detached connection threads may use it at exit
+    return *record;
+}
+
+Status::Status() : startTime(uint64_t(currentTimeMillis())) {}
+
+void Status::addPlayer()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    ++playersOnline;
+    if (playersOnline > playerPeak) playerPeak = playersOnline;
+}
+
+void Status::removePlayer()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    --playersOnline;
+}
+
+bool Status::isBelowMaxPlayers() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return playersOnline < maxPlayers;
+}
+
+void Status::setMaxPlayers(int32_t limit)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    maxPlayers = limit;
+}
+
+void Status::setPlayersWaiting(int32_t count)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    playersWaiting = count;
+}
+
+int32_t Status::getPlayersOnline() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return playersOnline;
+}
+
+int32_t Status::getMaxPlayers() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return maxPlayers;
+}
+
+int32_t Status::getPlayerPeak() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return playerPeak;
+}
+
+int32_t Status::getPlayersWaiting() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return playersWaiting;
+}
+
+int64_t Status::getUptime() const
+{
+    return int64_t((uint64_t(currentTimeMillis()) - startTime) / 1000);
+}
+
+namespace {
+
+std::string config(const char* key)
+{
+    return serverConfig.readGlobalString(key, "");
+}
+
+void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
+{
+    xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
+}
+
+}  // namespace
+
+std::string Status::buildXmlStatus(int32_t monsterTotal) const
+{
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "qsqp", nullptr);
+    xmlDocSetRootElement(doc, root);
+    setAttribute(root, "version", "1.0");
+
+    xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "serverinfo", nullptr);
+    setAttribute(node, "uptime", std::to_string(getUptime()));
+    for (const char* key : {"ip", "servername", "port", "location", "url"}) setAttribute(node, key, config(key));
+    setAttribute(node, "server", SERVER_NAME);
+    setAttribute(node, "version", SERVER_VERSION);
+
+    node = xmlNewChild(root, nullptr, BAD_CAST "owner", nullptr);
+    setAttribute(node, "name", config("ownername"));
+    setAttribute(node, "email", config("owneremail"));
+
+    node = xmlNewChild(root, nullptr, BAD_CAST "players", nullptr);
+    setAttribute(node, "online", std::to_string(getPlayersOnline()));
+    setAttribute(node, "max", std::to_string(getMaxPlayers()));
+    setAttribute(node, "peak", std::to_string(getPlayerPeak()));
+    setAttribute(node, "waiting", std::to_string(getPlayersWaiting()));
+
+    node = xmlNewChild(root, nullptr, BAD_CAST "monsters", nullptr);
+    setAttribute(node, "total", std::to_string(monsterTotal));
+
+    node = xmlNewChild(root, nullptr, BAD_CAST "map", nullptr);
+    setAttribute(node, "name", mapName);
+    setAttribute(node, "author", mapAuthor);
+    setAttribute(node, "width", "");
+    setAttribute(node, "height", "");
+
+    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST config("motd").c_str());
+
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &text, &size);
+    std::string result;
+    if (text) result.assign(reinterpret_cast<const char*>(text), size_t(size));
+    xmlFree(text);
+    xmlFreeDoc(doc);
+    return result;
+}
+
+bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t mapHeight) const
+{
+    static constexpr uint8_t SECTIONS[5] = {SECTION_SERVER, SECTION_OWNER, SECTION_MISC, SECTION_PLAYERS,
+                                            SECTION_MAP};
+    bool requested[5];
+    for (bool& r : requested) r = msg.getByte() == 1;
+    const bool complete = !msg.isOverrun();
+    msg.reset();
+    if (!complete) return false;
+
+    const uint64_t uptime = uint64_t(getUptime());
+    for (int i = 0; i < 5; ++i) {
+        if (!requested[i]) continue;
+        msg.addByte(SECTIONS[i]);
+        switch (SECTIONS[i]) {
+        case SECTION_SERVER:
+            msg.addString(config("servername"));
+            msg.addString(config("ip"));
+            msg.addString(config("port"));
+            break;
+        case SECTION_OWNER:
+            msg.addString(config("ownername"));
+            msg.addString(config("owneremail"));
+            break;
+        case SECTION_MISC:
+            msg.addString(config("motd"));
+            msg.addString(config("location"));
+            msg.addString(config("url"));
+            msg.addU32(uint32_t(uptime >> 32));
+            msg.addU32(uint32_t(uptime));
+            msg.addString(SERVER_VERSION);
+            break;
+        case SECTION_PLAYERS:
+            msg.addU32(uint32_t(getPlayersOnline()));
+            msg.addU32(uint32_t(getMaxPlayers()));
+            msg.addU32(uint32_t(getPlayerPeak()));
+            break;
+        case SECTION_MAP:
+            msg.addString(mapName);
+            msg.addString(mapAuthor);
+            msg.addU16(mapWidth);
+            msg.addU16(mapHeight);
+            break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,117 @@
+// Start-up of the server process: its console lines in order, and each failure that ends it
+// with "Error: " and a failure status.
+#include <netinet/in.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "LoginClient.h"
+#include "ServerProcess.h"
+#include "foundation/Socket.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void writeWorld(const std::string& extraConfig = "")
+    {
+        port = findFreePort();
+        dir.write("config.lua", frontDoorConfig(port) + "servername = \"Demo\"\n" + extraConfig);
+        dir.write("queue.xml", "<queue/>");
+        dir.write("accounts/1.xml", "<account pass=\"a\" type=\"0\" premDays=\"0\">"
+                                    "<characters><character name=\"One\"/></characters></account>");
+    }
+    // Runs the server to its end; standard input is empty, so a start-up error ends it at once.
+    ProcessResult runToEnd() const { return runCommand(std::string("'") + SERVER_BINARY + "'", dir.path()); }
+
+    ScratchDir dir;
+    uint16_t port = 0;
+};
+
+// Each text must follow the one before it in the output.
+void expectInOrder(const std::string& output, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        const size_t found = output.find(text, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: \"" << text << "\"\n" << output;
+        if (found == std::string::npos) return;
+        at = found + text.size();
+    }
+}
+
+}  // namespace
+
+TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
+{
+    writeWorld("worldtype = \"pvp-enforced\"\nmd5passwords = \"Yes\"\n");
+    ServerProcess server(SERVER_BINARY, dir.path());
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output();
+    const std::string output = server.output();
+    expectInOrder(output, {":: Initializing the random numbers... [done]\n",
+                           ":: Loading lua script config.lua... [done]\n",
+                           ":: Loading queue.xml...             [done]\n",
+                           ":: World Type: PVP-ENFORCED\n",
+                           ":: Global IP address:     127.0.0.1\n::\n",
+                           "WARNING: Local IP detected!\n\n",
+                           ":: Starting Server... [done]\n:: Demo Server Running...\n"});
+    EXPECT_EQ(output.find("MD5"), std::string::npos);  // only exactly "yes" switches digests on
+    EXPECT_TRUE(LoginClient(port).accountLogin(1, "a"));
+}
+
+TEST_F(Startup, GlobalAddressFromTheCommandLineIsListedAndLoopbackClientsStillGetLoopback)
+{
+    writeWorld();
+    ServerProcess server(SERVER_BINARY, dir.path(), {"10.1.2.3"});
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output();
+    const std::string output = server.output();
+    EXPECT_NE(output.find(":: Global IP address:     10.1.2.3\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("WARNING: Local IP detected!"), std::string::npos);
+    const std::optional<CharacterListReply> reply = LoginClient(port).accountLogin(1, "a");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->characters.size(), 1u);
+    EXPECT_EQ(reply->characters[0].address, "127.0.0.1");
+}
+
+TEST_F(Startup, FailingStepEndsStartUpWithItsErrorAndAFailureStatus)
+{
+    struct Case {
+        const char* what;
+        std::string extraConfig;
+        const char* removed;  // a file taken away after the world was written
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no config.lua", "", "config.lua", "Unable to load config.lua!"},
+        {"broken config.lua", "this is not lua", nullptr, "Unable to load config.lua!"},
+        {"no queue.xml", "", "queue.xml", "Could not load queue.xml!"},
+        {"unknown world type", "worldtype = \"pvp-maybe\"\n", nullptr, "Unknown world type!"},
+    };
+    for (const Case& c : cases) {
+        writeWorld(c.extraConfig);
+        if (c.removed) std::remove(dir.file(c.removed).c_str());
+        const ProcessResult result = runToEnd();
+        EXPECT_EQ(result.status, 255) << c.what << "\n" << result.output;
+        const std::string ending = std::string("\n\nError: ") + c.error;
+        EXPECT_TRUE(result.output.size() >= ending.size() &&
+                    result.output.compare(result.output.size() - ending.size(), ending.size(), ending) == 0)
+            << c.what << "\n" << result.output;
+        EXPECT_EQ(result.output.find("Server Running"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(Startup, PortInUseFailsTheBind)
+{
+    writeWorld();
+    ListenFailure failure;
+    const SocketHandle taken = openListeningSocket(port, 1, failure);
+    ASSERT_NE(taken, NO_SOCKET);
+    const ProcessResult result = runToEnd();
+    closeSocket(taken);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.output.find(":: Starting Server... \n\nError: Unable to create server socket (2)!"),
+              std::string::npos)
+        << result.output;
+}

@@ -1,0 +1,115 @@
+// Starting, watching and killing a server process for tests and benchmarks.
+#include "ServerProcess.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/Time.h"
+
+ServerProcess::ServerProcess(const std::string& binary, const std::string& folder, const std::vector<std::string>& args)
+    : logPath(folder + "/server.log")
+{
+    // Everything the child needs is prepared before the fork: after it only system calls run.
+    std::vector<std::string> argvText = {binary};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+
+    pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (pid > 0 && isRunning()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+bool ServerProcess::isRunning() const
+{
+    if (pid <= 0 || exited) return false;
+    int s = 0;
+    if (::waitpid(pid, &s, WNOHANG) == pid) {
+        exited = true;
+        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+        return false;
+    }
+    return true;
+}
+
+std::string ServerProcess::output() const
+{
+    std::ifstream in(logPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ServerProcess::waitForOutput(const std::string& text, int timeoutMs) const
+{
+    const int64_t deadline = monotonicMillis() + timeoutMs;
+    for (;;) {
+        if (output().find(text) != std::string::npos) return true;
+        if (!isRunning() || monotonicMillis() > deadline) return output().find(text) != std::string::npos;
+        sleepMillis(20);
+    }
+}
+
+int ServerProcess::waitForExit(int timeoutMs)
+{
+    const int64_t deadline = monotonicMillis() + timeoutMs;
+    while (isRunning() && monotonicMillis() < deadline) sleepMillis(20);
+    return exited ? status : -1;
+}
+
+uint16_t findFreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return 0;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = 0;
+    socklen_t size = sizeof(local);
+    uint16_t port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) == 0)
+        port = ntohs(local.sin_port);
+    ::close(s);
+    return port;
+}
+
+std::string frontDoorConfig(uint16_t port)
+{
+    return "datadir = \"./\"\n"
+           "port = \"" + std::to_string(port) + "\"\n"
+           "ip = \"127.0.0.1\"\n"
+           "worldtype = \"pvp\"\n"
+           "md5passwords = \"no\"\n"
+           "logintimeout = 1000\n"
+           "maxplayers = \"50\"\n";
+}

@@ -1,0 +1,40 @@
+// A server process started for a test or a benchmark: the built server binary running in a
+// folder of its own, its output collected in server.log there. The process is killed when the
+// object goes, and also when the starting process dies, so no server outlives its test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ServerProcess {
+public:
+    ServerProcess(const std::string& binary, const std::string& folder, const std::vector<std::string>& args = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Waits until the output holds the text; false when the process ended or the time ran out.
+    bool waitForOutput(const std::string& text, int timeoutMs) const;
+    // Waits until the server listens; false when it failed to start.
+    bool waitUntilRunning(int timeoutMs = 30000) const { return waitForOutput(" Server Running...", timeoutMs); }
+    std::string output() const;
+    bool isRunning() const;
+    // The exit status once it ended by itself within the time; -1 otherwise.
+    int waitForExit(int timeoutMs);
+
+private:
+    std::string logPath;
+    pid_t pid = -1;
+    mutable bool exited = false;
+    mutable int status = -1;
+};
+
+// A TCP port nobody listens on at the moment of asking.
+uint16_t findFreePort();
+
+// A config.lua for a world of nothing but accounts: data directory "./", the given port, plain
+// passwords, a one-second limit for the first message. Lines appended later override these.
+std::string frontDoorConfig(uint16_t port);
