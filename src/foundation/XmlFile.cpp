@@ -11,6 +11,8 @@
 
 #include <libxml/parser.h>
 
+#include "foundation/Tools.h"
+
 Lock& xmlFileLock()
 {
     static Lock* lock = new Lock;  // never destroyed: detached threads may still use it at exit
@@ -59,16 +61,28 @@ bool saveXmlFile(xmlDocPtr doc, const std::string& path)
     return ok;
 }
 
-bool isXmlElement(xmlNodePtr node, const char* name)
+bool isXmlElement(const xmlNode* node, const char* name)
 {
     return node && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
 }
 
-std::optional<std::string> readXmlAttribute(xmlNodePtr node, const char* name)
+std::optional<std::string> readXmlAttribute(const xmlNode* node, const char* name)
 {
     xmlChar* value = xmlGetProp(node, BAD_CAST name);
     if (!value) return std::nullopt;
     std::string text(reinterpret_cast<const char*>(value));
     xmlFree(value);
     return text;
+}
+
+std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name)
+{
+    const std::optional<std::string> value = readXmlAttribute(node, name);
+    if (!value) return std::nullopt;
+    return atoiOrZero(value->c_str());
+}
+
+void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value)
+{
+    xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
 }

@@ -3,6 +3,7 @@
 // content is complete on disk, so a failed save leaves the last good file in place.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ xmlDocPtr readXmlFile(const std::string& path);
 // disk and renames it over `path`. False when any step failed; the old file is then untouched.
 bool saveXmlFile(xmlDocPtr doc, const std::string& path);
 
-bool isXmlElement(xmlNodePtr node, const char* name);
+bool isXmlElement(const xmlNode* node, const char* name);
 // The attribute's text, or nothing when the element does not have it.
-std::optional<std::string> readXmlAttribute(xmlNodePtr node, const char* name);
+std::optional<std::string> readXmlAttribute(const xmlNode* node, const char* name);
+// The attribute read as atoi reads it (a text that is no number is 0), or nothing when absent.
+std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name);
+void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value);

@@ -8,7 +8,7 @@
 #include <libxml/tree.h>
 
 #include "foundation/Tools.h"
-#include "foundation/XmlTools.h"
+#include "foundation/XmlFile.h"
 #include "scripting/ActionScript.h"
 #include "world/Container.h"
 #include "world/Teleport.h"

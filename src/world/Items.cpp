@@ -9,7 +9,7 @@
 #include <libxml/tree.h>
 
 #include "foundation/LuaScript.h"
-#include "foundation/XmlTools.h"
+#include "foundation/XmlFile.h"
 #include "scripting/Spells.h"
 #include "world/FileLoader.h"
 
@@ -315,7 +315,7 @@ int32_t Items::loadFromBinary(const std::string& path)
 
 bool Items::loadFromXml(const std::string& path)
 {
-    xmlDocPtr doc = parseXmlFile(path);
+    xmlDocPtr doc = readXmlFile(path);
     if (!doc) return false;
     const xmlNodePtr root = xmlDocGetRootElement(doc);
     if (!isXmlElement(root, "items")) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/XmlTools.h"
+#include "foundation/XmlFile.h"
 
 int32_t Teleport::readXml(const _xmlNode* element)
 {

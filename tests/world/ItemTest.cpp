@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 
-#include "foundation/XmlTools.h"
+#include "foundation/XmlFile.h"
 #include "scripting/ActionScript.h"
 #include "support/ItemFixtures.h"
 #include "world/Container.h"
