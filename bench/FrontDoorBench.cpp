@@ -34,6 +34,7 @@ public:
         if (!mkdtemp(pattern.data())) return;
         folder = pattern;
         port = findFreePort();
+        copyDemoWorld(folder);
         write("config.lua", frontDoorConfig(port) + "servername = \"Bench\"\nmotd = \"Welcome.\"\n");
         write("queue.xml", "<queue/>");
         write("accounts/1000.xml", "<account pass=\"bench\" type=\"1\" premDays=\"10\"><characters>"

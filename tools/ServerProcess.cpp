@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -103,9 +104,24 @@ uint16_t findFreePort()
     return port;
 }
 
+void copyDemoWorld(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path demo(DEMO_DATA_DIR);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(demo)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".nodes") continue;
+        const fs::path target = fs::path(folder) / fs::relative(entry.path(), demo);
+        fs::create_directories(target.parent_path());
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+    }
+}
+
 std::string frontDoorConfig(uint16_t port)
 {
-    return "datadir = \"./\"\n"
+    std::ifstream demoConfig(std::string(DEMO_DATA_DIR) + "/config.lua");
+    std::ostringstream text;
+    text << demoConfig.rdbuf();
+    return text.str() + "\n-- test settings\n" + "datadir = \"./\"\n"
            "port = \"" + std::to_string(port) + "\"\n"
            "ip = \"127.0.0.1\"\n"
            "worldtype = \"pvp\"\n"

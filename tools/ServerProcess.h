@@ -35,6 +35,9 @@ private:
 // A TCP port nobody listens on at the moment of asking.
 uint16_t findFreePort();
 
-// A config.lua for a world of nothing but accounts: data directory "./", the given port, plain
-// passwords, a one-second limit for the first message. Lines appended later override these.
+// Copies the demo world's data files (not its sources) into the folder, so a test server has a
+// complete world to load; the test then writes its own config.lua and accounts over it.
+void copyDemoWorld(const std::string& folder);
+// The demo world's config.lua with test settings after it: data directory "./", the given port,
+// plain passwords, a one-second limit for the first message. Lines appended later override these.
 std::string frontDoorConfig(uint16_t port);

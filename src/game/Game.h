@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Lock.h"
+#include "game/LoginQueue.h"
 #include "game/SchedulerTask.h"
 
 enum GameState : int32_t {
@@ -89,6 +90,7 @@ public:
     const std::vector<std::string>& getCommandPrefixes() const { return commandPrefixes; }
 
     Lock gameLock;  // the world lock; taken before the event lock, never after it
+    LoginQueue loginQueue;  // accounts waiting for a free place; used under the game lock
 
 private:
     friend class GameTestAccess;

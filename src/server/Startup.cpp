@@ -17,11 +17,12 @@
 #include "foundation/LuaScript.h"
 #include "foundation/Socket.h"
 #include "foundation/Tools.h"
-#include "game/LoginQueue.h"
+#include "game/Game.h"
 #include "protocol/Status.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
 #include "server/PasswordDigest.h"
+#include "world/Items.h"
 
 namespace {
 
@@ -31,9 +32,6 @@ constexpr int MAX_ACCEPT_ERRORS = 99;       // failed accepts before a listening
 // after a restart) would otherwise overflow it and wait out the clients' SYN retries.
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr int ACCEPT_WAIT_MS = 1000;
-
-// The waiting list of logins beyond the player limit; its places survive a restart.
-LoginQueue loginQueue;
 
 void printBanner()
 {
@@ -60,12 +58,12 @@ bool loadingStep(const std::string& label, const std::string& failure, Loader&& 
     return true;
 }
 
-// "PVP" 1, "NO-PVP" 0, "PVP-ENFORCED" 2; -1 for any other text.
+// The world type named by the upper-cased text; -1 for any other text.
 int32_t worldTypeNumber(const std::string& upperCased)
 {
-    if (upperCased == "PVP") return 1;
-    if (upperCased == "NO-PVP") return 0;
-    if (upperCased == "PVP-ENFORCED") return 2;
+    if (upperCased == "PVP") return WORLD_TYPE_PVP;
+    if (upperCased == "NO-PVP") return WORLD_TYPE_NO_PVP;
+    if (upperCased == "PVP-ENFORCED") return WORLD_TYPE_PVP_ENFORCED;
     return -1;
 }
 
@@ -155,6 +153,7 @@ void reportStartupError(const std::string& text)
 int runServer(int argc, char** argv)
 {
     xmlInitParser();  // once, before threads share the library
+    createGameWorld();
     printBanner();
 
     std::cout << ":: Initializing the random numbers... " << std::flush;
@@ -164,7 +163,15 @@ int runServer(int argc, char** argv)
     if (!loadingStep(":: Loading lua script config.lua... ", "Unable to load config.lua!",
                      [] { return serverConfig.loadConfigFile("config.lua"); }))
         return -1;
-    if (!loadingStep(":: Loading queue.xml...", "Could not load queue.xml!", [] { return loginQueue.load(); }))
+    const std::string dataDir = serverConfig.readGlobalString("datadir", "");
+    if (!loadingStep(":: Loading items.vkb...", "Could not load items.vkb!",
+                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb") == 0; }))
+        return -1;
+    if (!loadingStep(":: Loading items.xml...", "Could not load /items/items.xml ...!",
+                     [&] { return itemTypeRegistry.loadFromXml(dataDir + "items/items.xml"); }))
+        return -1;
+    if (!loadingStep(":: Loading queue.xml...", "Could not load queue.xml!",
+                     [] { return gameWorld->loginQueue.load(); }))
         return -1;
 
     const std::string worldType = upperCased(serverConfig.readGlobalString("worldtype", ""));
@@ -172,6 +179,7 @@ int runServer(int argc, char** argv)
         reportStartupError("Unknown world type!");
         return -1;
     }
+    gameWorld->setWorldType(worldTypeNumber(worldType));
     std::cout << ":: World Type: " << worldType << std::endl;
 
     md5PasswordsEnabled = serverConfig.readGlobalString("md5passwords", "") == "yes";

@@ -24,6 +24,7 @@ protected:
     {
         port = findFreePort();
         ASSERT_NE(port, 0);
+        copyDemoWorld(dir.path());
         dir.write("config.lua", frontDoorConfig(port) + "servername = \"Test\"\nmotdnum = \"3\"\nmotd = \"Be nice.\"\n" +
                                     "worldname = \"Testland\"\n" + extraConfig);
         dir.write("queue.xml", "<queue/>");
@@ -131,7 +132,7 @@ TEST_F(FrontDoor, BinaryStatusQueryAnswersExactlyTheRequestedSections)
 
     const std::optional<std::string> owner = client().binaryStatus({0, 1, 0, 0, 0});
     ASSERT_TRUE(owner);
-    EXPECT_EQ(*owner, "\x11" + wireString("") + wireString(""));
+    EXPECT_EQ(*owner, "\x11" + wireString("Demo") + wireString(""));  // the demo config's owner
 }
 
 TEST_F(FrontDoor, AnyOtherFirstMessageClosesWithoutReply)

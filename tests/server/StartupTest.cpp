@@ -18,6 +18,7 @@ protected:
     void writeWorld(const std::string& extraConfig = "")
     {
         port = findFreePort();
+        copyDemoWorld(dir.path());
         dir.write("config.lua", frontDoorConfig(port) + "servername = \"Demo\"\n" + extraConfig);
         dir.write("queue.xml", "<queue/>");
         dir.write("accounts/1.xml", "<account pass=\"a\" type=\"0\" premDays=\"0\">"
@@ -52,6 +53,8 @@ TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
     const std::string output = server.output();
     expectInOrder(output, {":: Initializing the random numbers... [done]\n",
                            ":: Loading lua script config.lua... [done]\n",
+                           ":: Loading items.vkb...             [done]\n",
+                           ":: Loading items.xml...             [done]\n",
                            ":: Loading queue.xml...             [done]\n",
                            ":: World Type: PVP-ENFORCED\n",
                            ":: Global IP address:     127.0.0.1\n::\n",
@@ -86,6 +89,8 @@ TEST_F(Startup, FailingStepEndsStartUpWithItsErrorAndAFailureStatus)
     const Case cases[] = {
         {"no config.lua", "", "config.lua", "Unable to load config.lua!"},
         {"broken config.lua", "this is not lua", nullptr, "Unable to load config.lua!"},
+        {"no items.vkb", "", "items/items.vkb", "Could not load items.vkb!"},
+        {"no items.xml", "", "items/items.xml", "Could not load /items/items.xml ...!"},
         {"no queue.xml", "", "queue.xml", "Could not load queue.xml!"},
         {"unknown world type", "worldtype = \"pvp-maybe\"\n", nullptr, "Unknown world type!"},
     };
