@@ -27,6 +27,11 @@ public:
     }
 
     std::string currentDirectory() const { return sources.empty() ? "." : sources.back().directory; }
+    // A file named in the source: relative to the source's folder unless it is absolute.
+    std::string resolve(const std::string& name) const
+    {
+        return !name.empty() && name[0] == '/' ? name : currentDirectory() + "/" + name;
+    }
 
     Token next()
     {

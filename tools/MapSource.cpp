@@ -52,7 +52,7 @@ public:
     {
         while (token.kind != Token::END) {
             if (word("items")) {
-                source.itemsPath = lexer.currentDirectory() + "/" + text();
+                source.itemsPath = lexer.resolve(text());
                 const int32_t error = itemTypeRegistry.loadFromBinary(source.itemsPath);
                 if (error != 0) fail("cannot load the item types (error " + std::to_string(error) + ")");
                 itemsLoaded = true;

@@ -78,7 +78,7 @@ private:
         if (isWord("include")) {
             advance();
             if (token.kind != Token::TEXT) fail("include needs a file name in quotes");
-            const std::string path = lexer.currentDirectory() + "/" + token.text;
+            const std::string path = lexer.resolve(token.text);
             // The included text is read before the token after the file name, so it comes first.
             lexer.push(readFile(path), path, directoryOf(path));
             advance();

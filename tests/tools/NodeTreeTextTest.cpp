@@ -1,3 +1,4 @@
+#include "MapSource.h"
 #include "NodeTreeText.h"
 
 #include <cstring>
@@ -93,6 +94,16 @@ TEST(DemoData, EveryBinaryFileIsReproducedFromItsSource)
         const std::string out = dir.file("regenerated");
         ASSERT_EQ(compileNodeTreeFile(source, out), "") << source;
         EXPECT_TRUE(readWholeFile(out) == readWholeFile(binary)) << binary << " differs from its source";
+        ++checked;
+    }
+    // Map sources make a node-tree map and an XML map beside them.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(SOURCE_ROOT) + "/data")) {
+        if (entry.path().extension() != ".map") continue;
+        std::filesystem::path base = entry.path();
+        base.replace_extension();
+        ASSERT_EQ(compileMapSource(entry.path().string(), dir.file("map.vkbm"), dir.file("map.xml")), "") << base;
+        EXPECT_TRUE(readWholeFile(dir.file("map.vkbm")) == readWholeFile(base.string() + ".vkbm")) << base;
+        EXPECT_TRUE(readWholeFile(dir.file("map.xml")) == readWholeFile(base.string() + ".xml")) << base;
         ++checked;
     }
     RecordProperty("checked", checked);

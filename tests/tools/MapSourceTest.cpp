@@ -1,0 +1,108 @@
+#include "MapSource.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "world/FileLoader.h"
+
+namespace {
+
+const std::string demoItems = std::string(SOURCE_ROOT) + "/data/items/items.vkb";
+
+std::string withItems(const std::string& body)
+{
+    return "items \"" + demoItems + "\"\nmap 300 200\n" + body;
+}
+
+}  // namespace
+
+TEST(MapSource, RefusesWhatTheTwoMapFormatsWouldLoadDifferently)
+{
+    ScratchDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"tile 1 1 7 item 2019", "splashes load differently"},
+        {"tile 1 1 7 item 4526", "goes with the ground keyword"},
+        {"tile 1 1 7 ground 1025", "is no ground"},
+        {"tile 1 1 7 item 2376 count 3", "takes no count"},
+        {"tile 1 1 7 item 2376 teleport 1 1 7", "is no teleport"},
+        {"tile 1 1 7 item 2376 depot 1", "is no container"},
+        {"tile 1 1 7 item 2597 text \"hello\"", "change this item's id"},
+        {"tile 1 1 7 item 2376 description \"x\"", "fewer than 2 characters"},
+        {"tile 1 1 7 item 9999", "no item type 9999"},
+        {"tile 1 1 16 ground 4526", "out of range"},
+        {"key \".\" ground 4526 area 1 1 7 { \"..q\" }", "no key for 'q'"},
+        {"key \" \" ground 4526", "one character other than blank"},
+        {"tile 1 1 7 item 1987 { item 2148 item 2148 item 2148 item 2148 item 2148 item 2148 item 2148 item 2148 "
+         "item 2148 }",
+         "more items than the container holds"},
+        {"nonsense", "expected items, map"},
+    };
+    for (const auto& [body, message] : cases) {
+        dir.write("bad.map", withItems(body));
+        const std::string error = compileMapSource(dir.file("bad.map"), dir.file("out.vkbm"));
+        EXPECT_NE(error.find(message), std::string::npos) << body << " gave: " << error;
+    }
+    dir.write("noitems.map", "map 10 10\ntile 1 1 7 item 2376");
+    EXPECT_NE(compileMapSource(dir.file("noitems.map"), dir.file("out.vkbm")).find("items statement must come"),
+              std::string::npos);
+}
+
+TEST(MapSource, WritesHeaderMapDataAndTileAreasOfTheNodeTreeMap)
+{
+    ScratchDir dir;
+    dir.write("m.map", withItems("description \"Test\"\nspawnfile \"s.xml\"\n"
+                                 "tile 255 10 7 ground 4526 pz\ntile 256 10 7 ground 4526\n"
+                                 "tile 256 10 8 ground 351 item 1025 item 2376 item 2398\n"));
+    ASSERT_EQ(compileMapSource(dir.file("m.map"), dir.file("m.vkbm")), "");
+
+    FileLoader loader;
+    ASSERT_TRUE(loader.open(dir.file("m.vkbm").c_str(), false, true));
+    uint8_t type;
+    const NodeOffset root = loader.firstChild(NO_NODE, type);
+    PropertyStream props;
+    ASSERT_TRUE(loader.readNodePropertyStream(root, props));
+    uint32_t version, major, minor;
+    uint16_t width, height;
+    ASSERT_TRUE(props.readU32(version) && props.readU16(width) && props.readU16(height) && props.readU32(major) &&
+                props.readU32(minor));
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+
+    const NodeOffset data = loader.firstChild(root, type);
+    ASSERT_TRUE(loader.readNodePropertyStream(data, props));
+    uint8_t attribute;
+    std::string text;
+    ASSERT_TRUE(props.readU8(attribute) && props.readString(text));
+    EXPECT_EQ(attribute, 1);
+    EXPECT_EQ(text, "Test");
+    ASSERT_TRUE(props.readU8(attribute) && props.readString(text));
+    EXPECT_EQ(attribute, 11);
+    EXPECT_EQ(text, "s.xml");
+
+    // Areas of 256 x 256 per floor: (0, 0, 7), (256, 0, 7), (256, 0, 8).
+    std::vector<std::string> areas;
+    for (NodeOffset area = loader.firstChild(data, type); area; area = loader.nextSibling(area, type)) {
+        EXPECT_EQ(type, 4);
+        ASSERT_TRUE(loader.readNodePropertyStream(area, props));
+        uint16_t x, y;
+        uint8_t z;
+        ASSERT_TRUE(props.readU16(x) && props.readU16(y) && props.readU8(z));
+        std::string tiles;
+        for (NodeOffset tile = loader.firstChild(area, type); tile; tile = loader.nextSibling(tile, type)) {
+            uint32_t size;
+            const uint8_t* bytes = loader.readNodeProperties(tile, size);
+            tiles += " " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]);
+            // Items on top first as given, then the others last given first: the loader puts
+            // each of those in front of the ones before it.
+            std::string items;
+            for (NodeOffset item = loader.firstChild(tile, type); item; item = loader.nextSibling(item, type)) {
+                const uint8_t* id = loader.readNodeProperties(item, size);
+                items += " " + std::to_string(id[0] | id[1] << 8);
+            }
+            if (!items.empty()) tiles += ":" + items;
+        }
+        areas.push_back(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + tiles);
+    }
+    EXPECT_EQ(areas, (std::vector<std::string>{"0 0 7 255,10", "256 0 7 0,10", "256 0 8 0,10: 1025 2398 2376"}));
+}
