@@ -35,11 +35,6 @@ enum : uint8_t {
 };
 constexpr uint32_t TILE_FLAG_PROTECTION_ZONE = 1;
 
-bool hasCountByte(const ItemType& type)
-{
-    return type.stackable || type.isSplash() || type.isFluidContainer();
-}
-
 class SourceParser {
 public:
     explicit SourceParser(const std::string& path)
@@ -142,7 +137,7 @@ private:
                 const uint16_t id = uint16_t(number(1, 0xFFFF));
                 const ItemType& type = knownType(id);
                 if (!type.isGround()) fail("item " + std::to_string(id) + " is no ground");
-                if (hasCountByte(type)) fail("a ground with a count or fluid cannot be written as XML");
+                if (type.hasSubType()) fail("a ground with a count or fluid cannot be written as XML");
                 tile.ground = id;
             } else if (word("pz")) {
                 tile.protectionZone = true;
@@ -165,7 +160,7 @@ private:
         if (onTile && type.isSplash()) fail("splashes load differently in the two map formats");
         for (;;) {
             if (word("count")) {
-                if (!hasCountByte(type)) fail("item " + std::to_string(it.id) + " takes no count");
+                if (!type.hasSubType()) fail("item " + std::to_string(it.id) + " takes no count");
                 it.count = uint8_t(number(0, 255));
             } else if (word("actionid")) {
                 it.actionId = uint16_t(number(100, 0xFFFF));
@@ -255,7 +250,7 @@ public:
         const ItemType& type = itemTypeRegistry.getType(it.id);
         std::string props;
         appendLE(props, it.id, 2);
-        if (hasCountByte(type)) appendLE(props, it.count.value_or(0), 1);
+        if (type.hasSubType()) appendLE(props, it.count.value_or(0), 1);
         if (it.actionId) {
             props.push_back(char(ATTR_ACTION_ID));
             appendLE(props, it.actionId, 2);

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "world/Item.h"
+#include "world/Items.h"
+
 void NetworkMessage::reset()
 {
     length = 0;
@@ -163,6 +166,28 @@ void NetworkMessage::addString(const std::string& text)
 void NetworkMessage::addString(const char* text)
 {
     addRawString(text ? text : "", text ? std::strlen(text) : 0);
+}
+
+uint16_t NetworkMessage::getServerItemId()
+{
+    return itemTypeRegistry.serverIdFromClientId(getU16());
+}
+
+void NetworkMessage::addItem(uint16_t serverId, uint8_t count)
+{
+    const ItemType& type = itemTypeRegistry.getType(serverId);
+    addU16(type.clientId);
+    if (type.hasSubType()) addByte(count);
+}
+
+void NetworkMessage::addItem(const Item* item)
+{
+    addItem(item->getId(), item->getCountOrSubtype());
+}
+
+void NetworkMessage::addClientItemId(const Item* item)
+{
+    addU16(itemTypeRegistry.getType(item->getId()).clientId);
 }
 
 void NetworkMessage::addPosition(const Position& pos)

@@ -11,6 +11,8 @@
 #include "foundation/Position.h"
 #include "foundation/Socket.h"
 
+class Item;
+
 class NetworkMessage {
 public:
     static constexpr int32_t BUFFER_SIZE = 16768;
@@ -48,6 +50,8 @@ public:
     uint32_t getU32();
     Position getPosition();
     std::string getString();
+    // A client item id, answered as the server id it maps to (0 for an unknown client id).
+    uint16_t getServerItemId();
     // The rest of the received body; the position moves to its end.
     std::string getRemainder();
     void skipBytes(int32_t n);
@@ -59,6 +63,11 @@ public:
     void addString(const std::string& text);
     void addString(const char* text);
     void addPosition(const Position& pos);
+    // The type's client id, then the count byte when the type carries one.
+    void addItem(uint16_t serverId, uint8_t count);
+    void addItem(const Item* item);
+    // The client id alone, never a count byte.
+    void addClientItemId(const Item* item);
     // Appends the other built message's body.
     void appendBody(const NetworkMessage& other);
 

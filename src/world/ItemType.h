@@ -102,4 +102,6 @@ struct ItemType {
     bool isKey() const { return group == ITEM_GROUP_KEY; }
     bool isSplash() const { return group == ITEM_GROUP_SPLASH; }
     bool isFluidContainer() const { return group == ITEM_GROUP_FLUID; }
+    // Stored and sent with one more byte: the count of a stack or the fluid of a splash or vessel.
+    bool hasSubType() const { return stackable || isSplash() || isFluidContainer(); }
 };

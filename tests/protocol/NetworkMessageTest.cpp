@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/SocketPair.h"
+#include "support/ItemFixtures.h"
 
 namespace {
 
@@ -286,4 +287,40 @@ TEST(NetworkMessageConcurrency, BodyArrivingInPiecesIsReadAsOneMessage)
     closeSocket(client);
     closeSocket(server);
     closeSocket(listener);
+}
+
+TEST(NetworkMessage, ItemsTravelAsClientIdsWithACountByteOnlyWhereTheTypeHasOne)
+{
+    const ScratchDir dir;
+    loadItemTypes(itemTypeRegistry, dir, R"(
+        node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2376] u8 ATTR_CLIENT_ID [u16 3276] }
+        node GROUP_NONE { u32 0xE0 u8 ATTR_SERVER_ID [u16 2148] u8 ATTR_CLIENT_ID [u16 3031] }
+        node GROUP_FLUID { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2006] u8 ATTR_CLIENT_ID [u16 2874] }
+        node GROUP_SPLASH { u32 0 u8 ATTR_SERVER_ID [u16 2019] u8 ATTR_CLIENT_ID [u16 2886] })");
+    const ItemPtr sword = makeItem(2376);
+    const ItemPtr coins = makeItem(2148, 37);
+    NetworkMessage msg;
+    msg.addItem(sword.get());                 // 2 bytes
+    msg.addItem(coins.get());                 // 3 bytes
+    msg.addItem(2006, 7);                     // fluid: 3 bytes
+    msg.addItem(2019, 2);                     // splash: 3 bytes
+    msg.addItem(9999, 5);                     // unknown type: client id 0, no count
+    msg.addClientItemId(coins.get());         // never a count
+    EXPECT_EQ(msg.body(), std::string("\xcc\x0c"
+                                      "\xd7\x0b\x25"
+                                      "\x3a\x0b\x07"
+                                      "\x46\x0b\x02"
+                                      "\x00\x00"
+                                      "\xd7\x0b",
+                                      15));
+
+    NetworkMessage out;
+    out.addU16(3276);
+    out.addU16(1234);  // no type has this client id
+    SocketPair pair;
+    ASSERT_TRUE(out.sendFrame(pair.far));
+    NetworkMessage in;
+    ASSERT_TRUE(in.receiveFrame(pair.near, monotonicMillis() + 1000));
+    EXPECT_EQ(in.getServerItemId(), 2376);
+    EXPECT_EQ(in.getServerItemId(), 0);
 }
