@@ -4,32 +4,44 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <atomic>
 
 #include "foundation/Time.h"
 
 namespace {
-std::mutex randomMutex;
-uint32_t randomState = 1;
+
+// Each thread draws from a sequence of its own, as the runtime generator did, so a connection
+// thread that seeds itself never disturbs the sequence of another. A thread that never seeds
+// starts from the process seed mixed with its own number, so no two threads repeat each other.
+std::atomic<uint32_t> processSeed{1};
+std::atomic<uint32_t> threadCounter{0};
+
+uint32_t& threadRandomState()
+{
+    thread_local uint32_t state = processSeed.load() ^ (threadCounter.fetch_add(1) * 0x9E3779B9u);
+    return state;
+}
+
 }  // namespace
 
-// The classic linear congruential generator with a 15-bit result, shared under one lock.
+// The classic linear congruential generator with a 15-bit result.
 int32_t rand15()
 {
-    std::lock_guard<std::mutex> guard(randomMutex);
-    randomState = randomState * 1103515245u + 12345u;
-    return int32_t((randomState >> 16) & 0x7FFF);
+    uint32_t& state = threadRandomState();
+    state = state * 1103515245u + 12345u;
+    return int32_t((state >> 16) & 0x7FFF);
 }
 
 void seedRandom(uint32_t seed)
 {
-    std::lock_guard<std::mutex> guard(randomMutex);
-    randomState = seed;
+    threadRandomState() = seed;
 }
 
 void seedRandomFromClock()
 {
-    seedRandom(uint32_t(currentTimeMillis() / 1000));
+    const uint32_t seed = uint32_t(currentTimeMillis() / 1000);
+    processSeed = seed;
+    seedRandom(seed);
 }
 
 int32_t randomRange(int32_t a, int32_t b)

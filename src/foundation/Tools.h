@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
-// The runtime generator every game formula assumes: 0..32767, thread-safe, one sequence for
-// the process. Never call rand() directly.
+// The runtime generator every game formula assumes: 0..32767, a sequence per thread. Never call
+// rand() directly.
 constexpr int32_t RAND15_MAX = 32767;
 int32_t rand15();
+// Seeds the calling thread's sequence.
 void seedRandom(uint32_t seed);
-// Seeds from the wall clock (seconds), as start-up and each connection thread do.
+// Seeds the calling thread from the wall clock (seconds), as start-up and each connection thread
+// do; threads that never seed start from this seed too, each at a place of its own.
 void seedRandomFromClock();
 
 // Random integer in the closed range [min(a, b), max(a, b)].

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,32 @@ TEST(Text, AtoiOrZeroTakesNullAsZero)
 {
     EXPECT_EQ(atoiOrZero(nullptr), 0);
     EXPECT_EQ(atoiOrZero("  -12x"), -12);
+}
+
+TEST(RandomConcurrency, ThreadsDrawFromSequencesOfTheirOwn)
+{
+    // Reseeding on one thread (as every connection thread does) leaves another's sequence alone.
+    seedRandom(99);
+    std::vector<int32_t> expected;
+    for (int i = 0; i < 100; ++i) expected.push_back(rand15());
+    seedRandom(99);
+    std::vector<int32_t> drawn;
+    std::thread other([] {
+        for (int i = 0; i < 1000; ++i) seedRandom(uint32_t(i));
+    });
+    for (int i = 0; i < 100; ++i) drawn.push_back(rand15());
+    other.join();
+    EXPECT_EQ(drawn, expected);
+
+    // Two threads that never seed do not repeat each other.
+    std::vector<int32_t> a, b;
+    std::thread ta([&a] {
+        for (int i = 0; i < 20; ++i) a.push_back(rand15());
+    });
+    std::thread tb([&b] {
+        for (int i = 0; i < 20; ++i) b.push_back(rand15());
+    });
+    ta.join();
+    tb.join();
+    EXPECT_NE(a, b);
 }
