@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <ostream>
 
+constexpr int32_t SURFACE_FLOOR = 7;  // floors above it are 6 to 0
+constexpr int32_t MAX_FLOOR = 15;     // the deepest
+
 struct Position {
     int32_t x = 31;
     int32_t y = 31;

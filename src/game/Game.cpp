@@ -1,9 +1,16 @@
 // The game object's life (construction with its event thread and first tasks, destruction after
-// the thread has stopped), the process's one game, the game state and the command prefixes.
+// the thread has stopped), the process's one game, the world map and the creature counts, the
+// game state and the command prefixes.
 #include "game/Game.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "creatures/Monster.h"
+#include "creatures/Npc.h"
+#include "creatures/Player.h"
+#include "foundation/LuaScript.h"
+#include "foundation/Tools.h"
 
 Game* gameWorld = nullptr;
 
@@ -29,6 +36,33 @@ int32_t Game::getGameState()
 {
     ScopedLock lock(gameLock, "Game::getGameState()");
     return gameState;
+}
+
+int32_t Game::loadWorldMap(const std::string& fileName, const std::string& kind)
+{
+    if (!map) map = std::make_unique<Map>();
+    playerLimit = atoiOrZero(serverConfig.readGlobalString("maxplayers", "").c_str());
+    return map->loadMap(fileName, kind);
+}
+
+void Game::collectSpectators(const SpectatorRange& range, SpectatorList& list) const
+{
+    if (map) map->getSpectators(range, list);
+}
+
+size_t Game::playerCount() const
+{
+    return playerRegistry.size();
+}
+
+size_t Game::monsterCount() const
+{
+    return monsterRegistry.size();
+}
+
+size_t Game::npcCount() const
+{
+    return npcRegistry.size();
 }
 
 void Game::addCommandPrefix(const std::string& prefix)

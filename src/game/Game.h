@@ -1,7 +1,7 @@
 // The game object: the world lock under which every thread changes the world, the scheduler
-// with its event thread, and the state the whole world shares (game state, world type, day and
-// night light, command prefixes). One instance, gameWorld, made early in main. Its operations
-// are spread over Game*.cpp by concern.
+// with its event thread, the map and the creatures in the world, and the state the whole world
+// shares (game state, world type, day and night light, command prefixes). One instance,
+// gameWorld, made early in main. Its operations are spread over Game*.cpp by concern.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "creatures/Creature.h"
+#include "creatures/CreatureRegistry.h"
 #include "foundation/Lock.h"
 #include "game/LoginQueue.h"
 #include "game/SchedulerTask.h"
+#include "world/Map.h"
 
 enum GameState : int32_t {
     GAME_STATE_OPEN = 0,
@@ -84,6 +87,20 @@ public:
     void checkLight(int32_t interval);
     uint8_t worldLightLevel() const { return lightLevel; }  // caller holds the game lock
 
+    // Makes the map when there is none, reads the player limit from the setting "maxplayers" and
+    // loads the map file into it: MAP_LOADED or MAP_LOAD_FAILED; an unknown kind ends the process.
+    int32_t loadWorldMap(const std::string& fileName, const std::string& kind);
+    Map* getMap() const { return map.get(); }  // null until loadWorldMap
+    int32_t getPlayerLimit() const { return playerLimit; }
+    // Every creature in range on the game's map; callers hold the game lock.
+    void collectSpectators(const SpectatorRange& range, SpectatorList& list) const;
+
+    // Creatures in the world, of each kind and in all; callers hold the game lock.
+    size_t playerCount() const;
+    size_t monsterCount() const;
+    size_t npcCount() const;
+    size_t creatureCount() const { return creatures.size(); }
+
     void addCommandPrefix(const std::string& prefix);
     void clearCommandPrefixes();
     // In the order they were added; caller holds the game lock.
@@ -91,6 +108,7 @@ public:
 
     Lock gameLock;  // the world lock; taken before the event lock, never after it
     LoginQueue loginQueue;  // accounts waiting for a free place; used under the game lock
+    CreatureRegistry<Creature> creatures;  // every creature in the world
 
 private:
     friend class GameTestAccess;
@@ -118,7 +136,9 @@ private:
     bool runningCancelled = false;  // that task's id was cancelled while it ran
     bool stopping = false;
 
+    int32_t playerLimit = 0;  // set when the map is loaded
     int32_t worldType = WORLD_TYPE_PVP;
+    std::unique_ptr<Map> map;
     std::vector<std::string> commandPrefixes;
     int32_t gameState = GAME_STATE_OPEN;
 

@@ -12,6 +12,7 @@
 #include "scripting/ActionScript.h"
 #include "world/Container.h"
 #include "world/Teleport.h"
+#include "world/Tile.h"
 
 namespace {
 
@@ -108,6 +109,15 @@ Item::Item(const Item& other)
 Item::~Item()
 {
     if (uniqueId != 0) ActionScript::unregisterUniqueItem(this);
+}
+
+bool Item::canMoveTo(const Tile* tile) const
+{
+    if (!tile) return false;
+    int32_t flags = 0;
+    if (isPickupable() || !isImmovable()) flags |= BLOCK_PICKUPABLE;
+    if (isBlocking()) flags |= BLOCK_SOLID;
+    return tile->checkBlocking(flags) == BLOCK_FREE;
 }
 
 void Item::release()

@@ -35,6 +35,9 @@ public:
     Item& operator=(const Item&) = delete;
     ~Item() override;
 
+    // Whether the item may be put down there: an item that can be carried or moved asks the
+    // put-down test, one that blocks also the solid test.
+    bool canMoveTo(const Tile* tile) const override;
     void addRef() override { ++refCount; }
     void release() override;
 
@@ -87,6 +90,9 @@ public:
 
     const std::string& getName() const { return type().name; }
     bool isBlocking() const { return type().blockSolid; }
+    bool isBlockingProjectile() const { return type().blockProjectile; }
+    bool isBlockingPathFind() const { return type().blockPathFind; }
+    bool hasHeight() const { return type().acceptsItems; }  // other items may lie on it
     bool isStackable() const { return type().stackable; }
     bool isFluidContainer() const { return type().isFluidContainer(); }
     bool isSplash() const { return type().isSplash(); }

@@ -101,7 +101,16 @@ namespace testitems {
 enum : uint16_t {
     WATER = 1,
     BLOOD = 2,
-    TELEPORT = 1387,
+    WALL = 1100,          // on top; blocks walking, projectiles and paths
+    BOULDER = 1101,       // blocks walking and paths, immovable
+    TABLE = 1102,         // blocks walking, has height, moveable
+    STAIRS = 1103,        // on top, leads north
+    LADDER = 1104,        // on top, leads down
+    RAMP_EAST = 1105,     // leads east
+    RAMP_SOUTH = 1106,    // on top, leads south
+    RAMP_WEST = 1107,     // leads west
+    COUNTER = 1108,       // blocks walking, has height, immovable
+    TELEPORT = 1387,      // on top
     CHAIR = 1650,         // rotates to CHAIR_TURNED
     CHAIR_TURNED = 1651,  // rotatable, but to nothing
     CHAIR_FIXED = 1652,   // has a rotation target but is not rotatable
@@ -120,6 +129,7 @@ enum : uint16_t {
     ARMOR = 2467,         // Arm 4
     SHIELD = 2512,        // Def 14
     ARROW = 2544,         // ammunition, stackable
+    PARCEL = 2595,        // one of the items creatures climb on; blocks, has height, pickupable
     LETTER = 2597,        // becomes WRITTEN_LETTER once written on
     WRITTEN_LETTER = 2598,
     TIMED = 3000,         // 120000 ms
@@ -135,14 +145,37 @@ enum : uint16_t {
     SIGN = 3301,
     CRATE = 3400,         // container of 300 places
     GRASS = 4526,
+    HOLE = 4527,          // ground leading down
+    WATER_GROUND = 4528,  // ground that blocks walking and paths
+    ROCK_GROUND = 4529,   // ground that blocks walking and projectiles
+    SLOPE_GROUND = 4530,  // ground marked as leading north
 };
 }  // namespace testitems
 
 inline const char* const TEST_ITEM_TYPES = R"(
 define STACKABLE 0xE0
+define WALL_FLAGS 0x2007     # on top, blocks solid, projectiles and paths
+define BOULDER_FLAGS 0x5     # blocks solid and paths
+define TABLE_FLAGS 0x49      # blocks solid, has height, moveable
+define COUNTER_FLAGS 0x9     # blocks solid, has height
+define PARCEL_FLAGS 0x69     # blocks solid, has height, pickupable, moveable
+define ON_TOP_NORTH 0x2200   # on top, leads north
+define ON_TOP_DOWN 0x2100    # on top, leads down
+define ON_TOP_SOUTH 0x2800   # on top, leads south
+define WATER_FLAGS 0x5       # blocks solid and paths
+define ROCK_FLAGS 0x3        # blocks solid and projectiles
 node GROUP_NONE { u32 0 u8 ATTR_SERVER_ID [u16 20001] u8 ATTR_NAME ["water"] }
 node GROUP_NONE { u32 0 u8 ATTR_SERVER_ID [u16 20002] u8 ATTR_NAME ["blood"] }
-node GROUP_TELEPORT { u32 0 u8 ATTR_SERVER_ID [u16 1387] u8 ATTR_NAME ["magic forcefield"] }
+node GROUP_NONE { u32 WALL_FLAGS u8 ATTR_SERVER_ID [u16 1100] u8 ATTR_NAME ["stone wall"] }
+node GROUP_NONE { u32 BOULDER_FLAGS u8 ATTR_SERVER_ID [u16 1101] u8 ATTR_NAME ["boulder"] }
+node GROUP_NONE { u32 TABLE_FLAGS u8 ATTR_SERVER_ID [u16 1102] u8 ATTR_NAME ["table"] }
+node GROUP_NONE { u32 ON_TOP_NORTH u8 ATTR_SERVER_ID [u16 1103] u8 ATTR_NAME ["stairs"] }
+node GROUP_NONE { u32 ON_TOP_DOWN u8 ATTR_SERVER_ID [u16 1104] u8 ATTR_NAME ["ladder"] }
+node GROUP_NONE { u32 FLAG_FLOORCHANGE_EAST u8 ATTR_SERVER_ID [u16 1105] u8 ATTR_NAME ["ramp"] }
+node GROUP_NONE { u32 ON_TOP_SOUTH u8 ATTR_SERVER_ID [u16 1106] u8 ATTR_NAME ["ramp"] }
+node GROUP_NONE { u32 FLAG_FLOORCHANGE_WEST u8 ATTR_SERVER_ID [u16 1107] u8 ATTR_NAME ["ramp"] }
+node GROUP_NONE { u32 COUNTER_FLAGS u8 ATTR_SERVER_ID [u16 1108] u8 ATTR_NAME ["counter"] }
+node GROUP_TELEPORT { u32 FLAG_ALWAYS_ON_TOP u8 ATTR_SERVER_ID [u16 1387] u8 ATTR_NAME ["magic forcefield"] }
 node GROUP_NONE { u32 FLAG_ROTATABLE u8 ATTR_SERVER_ID [u16 1650] u8 ATTR_NAME ["wooden chair"] u8 ATTR_ROTATE_TO [u16 1651] }
 node GROUP_NONE { u32 FLAG_ROTATABLE u8 ATTR_SERVER_ID [u16 1651] u8 ATTR_NAME ["wooden chair"] }
 node GROUP_NONE { u32 0 u8 ATTR_SERVER_ID [u16 1652] u8 ATTR_NAME ["wooden chair"] u8 ATTR_ROTATE_TO [u16 1650] }
@@ -161,6 +194,7 @@ node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2456] u8 ATTR_NAME ["bow
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2467] u8 ATTR_NAME ["leather armor"] u8 ATTR_ARMOR [u16 4 f64 60.0 u16 0] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2512] u8 ATTR_NAME ["wooden shield"] u8 ATTR_WEAPON [u8 4 u8 0 u8 0 u8 0 u8 14] }
 node GROUP_NONE { u32 STACKABLE u8 ATTR_SERVER_ID [u16 2544] u8 ATTR_NAME ["arrow"] u8 ATTR_AMMO [u8 1 u8 3 u8 25] u8 ATTR_WEIGHT [f64 0.7] }
+node GROUP_NONE { u32 PARCEL_FLAGS u8 ATTR_SERVER_ID [u16 2595] u8 ATTR_NAME ["parcel"] }
 node GROUP_WRITEABLE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2597] u8 ATTR_NAME ["letter"] u8 ATTR_WRITTEN_ID [u16 2598] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2598] u8 ATTR_NAME ["written letter"] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 3000] u8 ATTR_NAME ["time ring"] }
@@ -176,6 +210,10 @@ node GROUP_NONE { u32 0 u8 ATTR_SERVER_ID [u16 3300] u8 ATTR_NAME ["statue"] u8 
 node GROUP_NONE { u32 FLAG_READABLE u8 ATTR_SERVER_ID [u16 3301] u8 ATTR_NAME ["sign"] }
 node GROUP_CONTAINER { u32 0 u8 ATTR_SERVER_ID [u16 3400] u8 ATTR_NAME ["crate"] u8 ATTR_MAX_ITEMS [u16 300] }
 node GROUP_GROUND { u32 0 u8 ATTR_SERVER_ID [u16 4526] u8 ATTR_NAME ["grass"] u8 ATTR_SPEED [u16 150] }
+node GROUP_GROUND { u32 FLAG_FLOORCHANGE_DOWN u8 ATTR_SERVER_ID [u16 4527] u8 ATTR_NAME ["hole"] }
+node GROUP_GROUND { u32 WATER_FLAGS u8 ATTR_SERVER_ID [u16 4528] u8 ATTR_NAME ["water"] }
+node GROUP_GROUND { u32 ROCK_FLAGS u8 ATTR_SERVER_ID [u16 4529] u8 ATTR_NAME ["rock"] }
+node GROUP_GROUND { u32 FLAG_FLOORCHANGE_NORTH u8 ATTR_SERVER_ID [u16 4530] u8 ATTR_NAME ["slope"] }
 )";
 
 inline const char* const TEST_ITEM_XML = R"(<?xml version="1.0"?>

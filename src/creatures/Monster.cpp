@@ -1,0 +1,19 @@
+// Monsters: references and the registry of monsters in the world.
+#include "creatures/Monster.h"
+
+CreatureRegistry<Monster> monsterRegistry;
+
+void Monster::onRemovedFromWorld()
+{
+    monsterRegistry.remove(getID());
+}
+
+void Monster::onAddedToWorld()
+{
+    monsterRegistry.add(this);
+}
+
+void Monster::release()
+{
+    if (--refCount == 0) delete this;
+}

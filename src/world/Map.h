@@ -1,0 +1,113 @@
+// The world's tiles by position, and the questions asked of space: where a creature entering
+// the world can stand, who sees a position, whether a thing can fly from one square to another,
+// whether a stored route is still open, and walking paths (MapPathSearch.cpp). The map owns its
+// tiles; they are only ever added while it lives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "foundation/Position.h"
+#include "world/SpectatorRange.h"
+#include "world/Tile.h"
+
+class Creature;
+
+using SpectatorList = std::vector<Creature*>;  // the map takes no references for it
+using PositionList = std::list<Position>;      // a path, from its start to its end
+
+constexpr int32_t MAP_MAX_XY = 0xFFFF;  // x and y are stored as 16 bits
+
+// What Map::loadMap answers.
+enum : int32_t {
+    MAP_LOAD_FAILED = 0,
+    MAP_LOADED = 2,
+};
+
+class Map {
+public:
+    Map();
+    ~Map();
+    Map(const Map&) = delete;
+    Map& operator=(const Map&) = delete;
+
+    // Null off the stored floors (0 to 15) and x and y (0 to 0xFFFF), and where no tile was made.
+    Tile* getTile(int32_t x, int32_t y, int32_t z);
+    Tile* getTile(const Position& pos) { return getTile(pos.x, pos.y, pos.z); }
+    const Tile* getTile(int32_t x, int32_t y, int32_t z) const;
+    const Tile* getTile(const Position& pos) const { return getTile(pos.x, pos.y, pos.z); }
+    // Makes an empty tile where there is none; refuses (null) where getTile would never find it.
+    Tile* getOrCreateTile(int32_t x, int32_t y, int32_t z);
+    // Releases the ground there was; a ground-type id (not 0) gets a new ground item there.
+    void setTile(int32_t x, int32_t y, int32_t z, uint16_t groundId);
+    // Cleans every tile; the number of items it took away.
+    uint32_t clean();
+
+    // Reads the map file with the loader of its kind and answers MAP_LOADED or MAP_LOAD_FAILED;
+    // an unknown kind ends the process.
+    int32_t loadMap(const std::string& fileName, const std::string& kind);
+
+    // Puts a creature entering the world on the tile at the position, else on the first free
+    // one of the 3x3 square around it, else (a player) on its home position. On success the
+    // position is where it stands, and it is the first creature there.
+    bool placeCreature(Position& pos, Creature* creature);
+    bool removeCreature(Creature* creature);
+
+    // Appends every creature in the range, floor by floor in scan order.
+    void getSpectators(const SpectatorRange& range, SpectatorList& list) const;
+    // 0 when a thing can fly from one square to the other on the first one's floor, else the
+    // blocking code of the first tile in the way; the destination is tested with the flags.
+    int32_t checkLineOfThrow(const Position& from, const Position& to, int32_t flags) const;
+    // Tests the first lastIndex + 1 steps of a stored path against the world as it is now; 0
+    // when they are open, else the blocking code of the first closed one (5 for a missing tile).
+    int32_t checkPathSteps(const Creature* walker, const PositionList& path, int32_t lastIndex,
+                           bool ignoreMoveableBlockers) const;
+
+    // Greedy best-first searches on the start's floor; empty when the target is not reached
+    // within limit expanded nodes. The eight-way search steps diagonally only where two straight
+    // steps could not replace it; the orthogonal one steps west, north, south and east only.
+    PositionList findPath(const Creature* walker, const Position& start, const Position& target,
+                          bool creaturesBlock, bool ignoreMoveableBlockers, int32_t limit) const;
+    PositionList findOrthogonalPath(const Creature* walker, const Position& start, const Position& target,
+                                    bool creaturesBlock, bool ignoreMoveableBlockers, int32_t limit) const;
+
+    int32_t getWidth() const { return width; }
+    int32_t getHeight() const { return height; }
+    void setWidth(int32_t value) { width = value; }
+    void setHeight(int32_t value) { height = value; }
+    const std::string& getSpawnFile() const { return spawnFile; }
+    void setSpawnFile(const std::string& name) { spawnFile = name; }
+
+private:
+    static constexpr int32_t BUCKET_SIDE = 128;
+    struct Bucket {
+        std::vector<uint32_t> keys;  // ascending; searched apart from the tiles, so they lie together
+        std::vector<Tile*> tiles;    // of the keys at the same places
+    };
+
+    static bool isStored(int32_t x, int32_t y, int32_t z);
+    // Bucket by the low 7 bits of x and y; key of the rest: x / 128 in bits 23 to 31, y / 128 in
+    // bits 8 to 16, z in bits 0 to 7.
+    static size_t bucketIndex(int32_t x, int32_t y);
+    static uint32_t tileKey(int32_t x, int32_t y, int32_t z);
+
+    // Whether a walker may step there: the walking and path-finding test, in which the walker
+    // alone on the tile does not block itself.
+    static bool isWalkable(const Tile* tile, const Creature* walker, bool creaturesBlock,
+                           bool ignoreMoveableBlockers);
+    static int32_t walkBlocking(const Tile& tile, const Creature* walker, bool creaturesBlock,
+                                bool ignoreMoveableBlockers);
+    PositionList searchPath(const Creature* walker, const Position& start, const Position& target,
+                            bool creaturesBlock, bool ignoreMoveableBlockers, int32_t limit, bool diagonal) const;
+
+    int32_t width = 0;   // as the map file states it
+    int32_t height = 0;
+    // 16384 small sorted tables rather than one large one: a look-up searches only the tiles
+    // that share x mod 128 and y mod 128, and the keys it reads lie together.
+    std::vector<Bucket> buckets;
+    std::deque<Tile> tiles;   // in the order made; a tile never moves
+    std::string spawnFile;    // named by the map file
+};

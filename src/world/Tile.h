@@ -1,0 +1,131 @@
+// One map coordinate: its ground, splash, always-on-top items, creatures and other ("down")
+// items in stack order, with the protection-zone, house and arena marks, the blocking test every
+// walk, throw and put-down asks, and the floor-change tests. The tile holds the reference of each
+// item put on it; a thing it refuses stays with the caller. Creatures are referenced by the game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Position.h"
+
+class Creature;
+class House;
+class Item;
+class Teleport;
+class Thing;
+
+// What Tile::checkBlocking is asked to test; the flags combine.
+enum BlockingTest : int32_t {
+    BLOCK_SOLID = 1,        // a creature walking in
+    BLOCK_PROJECTILE = 2,   // something thrown or shot through
+    BLOCK_PATHFIND = 4,     // a step planned by a path search
+    BLOCK_PICKUPABLE = 8,   // a pickupable or moveable item being put down
+    BLOCK_PZ = 0x10,        // a protection zone counts as blocked
+};
+
+// The answers of Tile::checkBlocking, also given by the line of throw and path checks.
+enum BlockingResult : int32_t {
+    BLOCK_FREE = 0,
+    BLOCKED_BY_ITEM = 1,
+    BLOCKED_BY_PZ = 2,
+    BLOCKED_PROJECTILE = 3,
+    BLOCKED_FLOOR_CHANGE = 4,  // or a teleport
+    BLOCKED_NO_GROUND = 5,
+    BLOCKED_BY_CREATURE = 6,
+};
+
+constexpr int32_t STACK_INDEX_NONE = 255;    // the index of a thing not on the tile
+constexpr int32_t MAX_THINGS_ON_TILE = 255;  // so that every thing has an index below 255
+
+class Tile {
+public:
+    Tile() = default;
+    ~Tile();  // drops the references of the items still on it
+    Tile(const Tile&) = delete;
+    Tile& operator=(const Tile&) = delete;
+
+    // The ground place always counts, with or without a ground.
+    int32_t countThings() const;
+    bool hasRoom() const { return countThings() < MAX_THINGS_ON_TILE; }
+    int32_t getStackIndexOf(const Thing* thing) const;
+    int32_t getCreatureStackIndex(const Creature* creature) const;
+    // Index 0 is the ground (null without one); past the last thing, null.
+    Thing* getThingAtStackIndex(int32_t index) const;
+
+    // Takes over the caller's reference, or refuses (false) and leaves it with the caller: a
+    // second splash, a full tile, a thing that is neither an item nor a creature. A creature goes
+    // to the front of the creatures, a ground replaces (and releases) the ground there was, a
+    // top item goes last among the top items, any other item first among the down items.
+    bool addThing(Thing* thing);
+    // Map loading keeps the file's order: last among the top items or the down items, whatever
+    // the item's group. Refused only on a full tile.
+    bool appendItem(Item* item);
+    // Puts an item at a stack index (a decayed item's successor); false for the ground place,
+    // the splash place, a creature's place and a full tile.
+    bool insertThing(Item* item, int32_t index);
+    // Hands the reference back to the caller; false when the thing is not there. The ground is
+    // never taken off this way.
+    bool removeThing(Thing* thing);
+    // Releases the ground there was and puts this one (or none) in its place.
+    void setGround(Item* item);
+
+    Item* getGround() const { return ground; }
+    Item* getSplash() const { return splash; }
+    const std::vector<Item*>& getTopItems() const { return topItems; }
+    const std::vector<Creature*>& getCreatures() const { return creatures; }
+    const std::vector<Item*>& getDownItems() const { return downItems; }
+    // Down items of the set creatures may climb on (parcels, chairs, boxes ...).
+    uint8_t getSpecialItemCount() const { return specialItemCount; }
+
+    Teleport* getTeleport() const;  // the first top item that is one
+    Creature* getFirstCreature() const { return creatures.empty() ? nullptr : creatures.front(); }
+    Item* getFirstDownItem() const { return downItems.empty() ? nullptr : downItems.front(); }
+    Item* getLastTopItem() const { return topItems.empty() ? nullptr : topItems.back(); }
+    Thing* getTopVisibleThing() const;
+    Thing* getFirstMoveableThing() const;
+    Item* getMoveableBlocker() const;  // the first moveable down item that blocks walking
+    // Top and down items, with everything nested in containers; not the ground or the splash.
+    uint32_t getItemCount() const;
+    std::string getDescription() const;
+
+    // A ground leading down, or any item leading north, east, south or west.
+    bool changesFloor() const;
+    // Any top or down item leading that way (north, east, south or west only).
+    bool changesFloor(Direction direction) const;
+    bool leadsDown() const;  // the ground or any item
+
+    // Whether something may enter: the tests of the flags (BlockingTest) in a fixed order, the
+    // first that applies giving the answer (BlockingResult).
+    int32_t checkBlocking(int32_t flags, bool ignoreCreatures = false, bool ignoreMoveableBlockers = false) const;
+
+    // Takes away and releases the pickupable items that did not come with the map, except on a
+    // house tile; returns how many it collected.
+    uint32_t clean();
+
+    bool isProtectionZone() const { return protectionZone; }
+    void setProtectionZone() { protectionZone = true; }
+    bool isHouse() const { return house != nullptr; }
+    House* getHouse() const { return house; }
+    // Only the first house counts: false when the tile has one already.
+    bool setHouse(House* owner);
+    bool isPvpArena() const { return pvpArena; }
+    void setPvpArena(const Position& exit);
+    const Position& getPvpArenaExit() const { return arenaExit; }
+
+private:
+    // Keeps the special-item count as a down item comes (+1) or goes (-1).
+    void countSpecialItem(const Item* item, int32_t change);
+
+    Item* ground = nullptr;
+    Item* splash = nullptr;
+    std::vector<Item*> topItems;       // always on top, in stack order
+    std::vector<Creature*> creatures;  // the newest first
+    std::vector<Item*> downItems;      // the newest first
+    House* house = nullptr;            // not owned
+    Position arenaExit;                // where a player defeated in the arena goes
+    uint8_t specialItemCount = 0;
+    bool protectionZone = false;
+    bool pvpArena = false;
+};

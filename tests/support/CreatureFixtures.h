@@ -1,0 +1,61 @@
+// Concrete creatures for tests: a plain creature whose references the test watches (it never
+// deletes itself), and players, monsters and NPCs that fill in what those classes leave to the
+// client connection, the monster type and the NPC script.
+#pragma once
+
+#include <string>
+
+#include "creatures/Creature.h"
+#include "creatures/Monster.h"
+#include "creatures/Npc.h"
+#include "creatures/Player.h"
+
+constexpr uint32_t TEST_CREATURE_ID_RANGE = 0x20000000;  // a tag no real kind uses
+
+class TestCreature : public Creature {
+public:
+    explicit TestCreature(std::string creatureName = "test creature") : name(std::move(creatureName)) {}
+
+    std::string getName() const override { return name; }
+    uint32_t idRange() const override { return TEST_CREATURE_ID_RANGE; }
+    void onRemovedFromWorld() override {}
+    void onAddedToWorld() override {}
+    void onThingDisappear(Thing*, uint8_t) override {}
+    void onThingTransform(Thing*, uint8_t) override {}
+    void onThingAppear(Thing*) override {}
+    void addRef() override { ++references; }
+    void release() override { --references; }
+
+    std::string name;
+    int32_t references = 0;
+};
+
+// Sets the flag when destroyed, so a test can tell that the last reference deleted it.
+template <typename Base>
+class Observed : public Base {
+public:
+    template <typename... Args>
+    explicit Observed(bool* destroyedFlag, Args&&... args) : Base(std::forward<Args>(args)...), destroyed(destroyedFlag)
+    {
+    }
+    ~Observed() override
+    {
+        if (destroyed) *destroyed = true;
+    }
+
+    void onThingDisappear(Thing*, uint8_t) override {}
+    void onThingTransform(Thing*, uint8_t) override {}
+    void onThingAppear(Thing*) override {}
+
+private:
+    bool* destroyed;
+};
+
+using TestPlayer = Observed<Player>;
+using TestNpc = Observed<Npc>;
+
+class TestMonster : public Observed<Monster> {
+public:
+    explicit TestMonster(bool* destroyedFlag = nullptr) : Observed<Monster>(destroyedFlag) {}
+    std::string getName() const override { return "rat"; }
+};
