@@ -89,19 +89,22 @@ int ServerProcess::waitForExit(int timeoutMs)
 
 uint16_t findFreePort()
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) return 0;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    local.sin_port = 0;
-    socklen_t size = sizeof(local);
-    uint16_t port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) == 0)
-        port = ntohs(local.sin_port);
-    ::close(s);
-    return port;
+    // Each test process walks a stretch of ports of its own (by its process id), so tests run in
+    // parallel do not pick the same port between asking and binding; the bind tells it is free.
+    static uint32_t next = 20000 + (uint32_t(::getpid()) * 7919u) % 40000u;
+    for (int tries = 0; tries < 200; ++tries) {
+        const uint16_t candidate = uint16_t(20000 + (next++ - 20000) % 40000);
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (s < 0) return 0;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = htons(candidate);
+        const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+        ::close(s);
+        if (free) return candidate;
+    }
+    return 0;
 }
 
 void copyDemoWorld(const std::string& folder)

@@ -1,11 +1,31 @@
-// Players: references, the registry of players online and the attack rule for privileged ones.
+// Players: references, the client connection, the registry of players online and the attack
+// rule for privileged ones.
 #include "creatures/Player.h"
 
 #include "foundation/LuaScript.h"
+#include "protocol/Protocol.h"
 
 CreatureRegistry<Player> playerRegistry;
 
-Player::Player(const std::string& playerName) : name(playerName) {}
+Player::Player(const std::string& playerName, Protocol* connection) : name(playerName), client(connection)
+{
+    if (client) client->setPlayer(this);
+}
+
+Player::~Player()
+{
+    delete client;
+}
+
+void Player::flushOutputBuffer()
+{
+    if (client) client->flushOutputBuffer();
+}
+
+void Player::onThingRemove(Item* item)
+{
+    if (client) client->onThingRemove(item);
+}
 
 void Player::onRemovedFromWorld()
 {

@@ -7,9 +7,14 @@
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
 
+class Item;
+class Protocol;
+
 class Player : public Creature {
 public:
-    explicit Player(const std::string& playerName);
+    // Takes over the client connection, when there is one, and deletes it with itself.
+    explicit Player(const std::string& playerName, Protocol* connection = nullptr);
+    ~Player() override;
 
     std::string getName() const override { return name; }
     uint32_t idRange() const override { return PLAYER_ID_RANGE; }
@@ -22,9 +27,17 @@ public:
     void addRef() override { ++refCount; }
     void release() override;
 
+    // Has the client connection send what it buffered.
+    void flushOutputBuffer();
+    // An item left the world; the client closes what shows it.
+    void onThingRemove(Item* item);
+
+    bool outputRegistered = false;  // stands in the game's list for the next flush
+
 protected:
     std::string name;
     int32_t refCount = 0;
+    Protocol* client = nullptr;  // owned
 };
 
 // Every player in the world, by creature id.

@@ -11,12 +11,14 @@
 #include "creatures/Player.h"
 #include "foundation/LuaScript.h"
 #include "foundation/Tools.h"
+#include "world/Item.h"
 
 Game* gameWorld = nullptr;
 
 Game::Game()
 {
     eventThread = std::thread([this] { eventLoop(); });
+    scheduleTask(makeDecayTask());
     scheduleTask(makeLightTask());
 }
 
@@ -30,6 +32,11 @@ Game::~Game()
         liveTasks.clear();
     }
     for (SchedulerTask* task : left) delete task;
+    // The thread is gone: what the world still holds for later is let go now.
+    flushSendBuffers();
+    for (const auto& block : decayList)
+        for (Item* item : block->items) item->release();
+    decayList.clear();
 }
 
 int32_t Game::getGameState()
@@ -43,6 +50,18 @@ int32_t Game::loadWorldMap(const std::string& fileName, const std::string& kind)
     if (!map) map = std::make_unique<Map>();
     playerLimit = atoiOrZero(serverConfig.readGlobalString("maxplayers", "").c_str());
     return map->loadMap(fileName, kind);
+}
+
+const std::string& Game::getSpawnFile() const
+{
+    static const std::string none;
+    return map ? map->getSpawnFile() : none;
+}
+
+void Game::getMapDimensions(int32_t& width, int32_t& height) const
+{
+    width = map ? map->getWidth() : 0;
+    height = map ? map->getHeight() : 0;
 }
 
 void Game::collectSpectators(const SpectatorRange& range, SpectatorList& list) const

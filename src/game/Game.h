@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,19 @@ constexpr int32_t LIGHT_LEVEL_DAY = 220;   // brightest
 constexpr int32_t LIGHT_LEVEL_CHANGE = 6;  // per tick at sunrise and sunset
 
 constexpr uint32_t FIRST_EVENT_ID = 1001;
+
+// Decay runs in blocks of whole 10-second steps, all counted down by one check every 10 s.
+constexpr int32_t DECAY_TICK_MS = 10000;
+
+class Item;
+class Player;
+class Thing;
+
+// Items whose decay comes due at the same check; each entry holds one reference to its item.
+struct DecayBlock {
+    int32_t remaining = 0;  // ms until the block runs out
+    std::vector<Item*> items;
+};
 
 class Game {
 public:
@@ -101,6 +116,31 @@ public:
     size_t npcCount() const;
     size_t creatureCount() const { return creatures.size(); }
 
+    // Output and release deferred to the end of a request or a timed check. A player registered
+    // for output is held (one reference) until the flush, which sends each registered player's
+    // output once, in registration order, and then drops one reference for each queued thing.
+    void addPlayerBuffer(Player* player);
+    // Takes over one reference the caller or the world held; the thing stays valid until the flush.
+    void FreeThing(Thing* thing);
+    void flushSendBuffers();
+
+    // Files an item for decay (once; never again when its type has no decay time).
+    void queueDecay(Item* item);
+    // The decay task body: counts every block down and carries out the ones that ran out.
+    void checkDecay(int32_t interval);
+
+    // Things on map tiles, with the spectators told (players first, then other creatures, over
+    // every floor that sees the position). Slots and containers need the player's inventory and
+    // are not addressed here: off-map positions do nothing and take nothing.
+    void sendAddThing(Player* player, const Position& pos, Thing* thing);
+    void sendRemoveThing(Player* player, const Position& pos, Thing* thing, uint8_t stackPos, bool close);
+    void sendUpdateThing(Player* player, const Position& pos, Thing* thing, uint8_t stackPos);
+    void placeThing(Player* player, const Position& pos, Thing* thing);
+    bool takeThing(Player* player, const Position& pos, Thing* thing, bool setRemoved);
+
+    const std::string& getSpawnFile() const;
+    void getMapDimensions(int32_t& width, int32_t& height) const;
+
     void addCommandPrefix(const std::string& prefix);
     void clearCommandPrefixes();
     // In the order they were added; caller holds the game lock.
@@ -119,6 +159,11 @@ private:
     uint32_t queueTask(std::unique_ptr<SchedulerTask> task, bool continuesRunningTask);
     uint32_t nextFreeEventId();
     static std::unique_ptr<SchedulerTask> makeLightTask();
+    static std::unique_ptr<SchedulerTask> makeDecayTask();
+    // Every spectator of the position over the floors that see it, players first.
+    void notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify);
+    // One item of a block that ran out: decays it in place, replaces it or takes it away.
+    void decayItem(Item* item);
 
     Lock eventLock;      // guards everything from here to the event thread's state
     Signal eventSignal;  // wakes the event thread
@@ -135,6 +180,10 @@ private:
     uint32_t runningEventId = 0;    // the task the event thread is running, 0 between tasks
     bool runningCancelled = false;  // that task's id was cancelled while it ran
     bool stopping = false;
+
+    std::vector<Player*> bufferedPlayers;  // registered for the next flush, one reference each
+    std::vector<Thing*> thingsToRelease;   // one reference each, dropped at the next flush
+    std::list<std::unique_ptr<DecayBlock>> decayList;  // in the order the blocks were made
 
     int32_t playerLimit = 0;  // set when the map is loaded
     int32_t worldType = WORLD_TYPE_PVP;

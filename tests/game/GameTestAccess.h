@@ -34,6 +34,22 @@ public:
         game.lastEventId = id;
     }
 
+    // Gives the game an empty map, as loading one would, for tests that need tiles.
+    static Map& giveMap(Game& game)
+    {
+        game.map = std::make_unique<Map>();
+        return *game.map;
+    }
+
+    // Remaining time of each decay block, in the list's order, with the number of its items.
+    static std::vector<std::pair<int32_t, size_t>> decayBlocks(Game& game)
+    {
+        ScopedLock lock(game.gameLock);
+        std::vector<std::pair<int32_t, size_t>> blocks;
+        for (const auto& block : game.decayList) blocks.emplace_back(block->remaining, block->items.size());
+        return blocks;
+    }
+
     static int32_t lightState(Game& game)
     {
         ScopedLock lock(game.gameLock);

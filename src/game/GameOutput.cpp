@@ -1,0 +1,37 @@
+// Deferred output and release: a request or a timed check registers the players it wrote to
+// and queues the things it took out of the world; the flush at its end sends each player's
+// output once and only then lets the removed things go.
+#include "creatures/Player.h"
+#include "game/Game.h"
+#include "world/Thing.h"
+
+void Game::addPlayerBuffer(Player* player)
+{
+    ScopedLock lock(gameLock, "Game::addPlayerBuffer()");
+    if (player->outputRegistered) return;
+    player->addRef();
+    bufferedPlayers.push_back(player);
+    player->outputRegistered = true;
+}
+
+void Game::FreeThing(Thing* thing)
+{
+    ScopedLock lock(gameLock, "Game::FreeThing()");
+    thingsToRelease.push_back(thing);
+}
+
+void Game::flushSendBuffers()
+{
+    ScopedLock lock(gameLock, "Game::flushSendBuffers()");
+    // Taken out first: a flush or release below may register or queue again, for the next flush.
+    std::vector<Player*> players;
+    players.swap(bufferedPlayers);
+    for (Player* player : players) {
+        player->flushOutputBuffer();
+        player->outputRegistered = false;
+        player->release();
+    }
+    std::vector<Thing*> things;
+    things.swap(thingsToRelease);
+    for (Thing* thing : things) thing->release();
+}
