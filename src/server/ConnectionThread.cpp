@@ -9,6 +9,7 @@
 #include "foundation/LuaScript.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
+#include "game/Game.h"
 #include "protocol/NetworkMessage.h"
 #include "protocol/Status.h"
 #include "server/AddressList.h"
@@ -32,7 +33,15 @@ struct WorldFigures {
 
 WorldFigures worldFigures()
 {
-    return WorldFigures();
+    WorldFigures figures;
+    if (!gameWorld) return figures;
+    ScopedLock lock(gameWorld->gameLock, "worldFigures()");
+    figures.monsterTotal = int32_t(gameWorld->monsterCount());
+    int32_t width = 0, height = 0;
+    gameWorld->getMapDimensions(width, height);
+    figures.mapWidth = uint16_t(width);
+    figures.mapHeight = uint16_t(height);
+    return figures;
 }
 
 // The server address a client is sent: the first of this server's addresses whose network the
