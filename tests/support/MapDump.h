@@ -1,13 +1,16 @@
 // Text dumps of tiles and maps, so tests compare what loaded as one readable string: the
 // protection zone, the ground, the splash, the top and down items in stack order with their
 // ids, counts, action and unique ids, texts, teleport destinations, depot ids, whether they came
-// with the map, and container contents front first.
+// with the map, and container contents front first. Also a load-and-dump for comparing loaders.
 #pragma once
 
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "world/Container.h"
+#include "world/IOMap.h"
 #include "world/Item.h"
 #include "world/Map.h"
 #include "world/Teleport.h"
@@ -80,4 +83,19 @@ inline std::string dumpMap(const Map& map)
         }
     }
     return std::to_string(map.tileCount()) + " tiles, " + std::to_string(found) + " within the size\n" + lines.str();
+}
+
+// Loads the file with the loader into a map of its own and dumps it; the map goes again before
+// the next load, so unique ids are free for it. Fails the test when the load fails or reports
+// anything it left out.
+inline std::string loadAndDump(IOMap&& loader, const std::string& file)
+{
+    Map map;
+    testing::internal::CaptureStdout();
+    const bool loaded = loader.loadMap(&map, file);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(loaded) << file << "\n" << output;
+    EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+    return "width " + std::to_string(map.getWidth()) + ", height " + std::to_string(map.getHeight()) +
+           ", spawn file " + map.getSpawnFile() + "\n" + dumpMap(map);
 }
