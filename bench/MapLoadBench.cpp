@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 
 #include "MapSource.h"
 #include "NodeTreeText.h"
+#include "ResidentMemory.h"
 #include "world/IOMapVKBM.h"
 #include "world/Items.h"
 #include "world/Map.h"
@@ -59,15 +59,6 @@ bool isWall(int32_t x, int32_t y)
     const int32_t rx = (x - ORIGIN) % ROOM;
     const int32_t ry = (y - ORIGIN) % ROOM;
     return (rx == 0 && ry != ROOM / 2) || (ry == 0 && rx != ROOM / 2);
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 struct BenchMap {

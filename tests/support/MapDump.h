@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sstream>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,13 @@ inline std::string dumpTile(const Tile& tile)
     return out.str();
 }
 
+// The dump of the tile there, or "no tile".
+inline std::string dumpTileAt(const Map& map, int32_t x, int32_t y, int32_t z)
+{
+    const Tile* tile = map.getTile(x, y, z);
+    return tile ? dumpTile(*tile) : "no tile";
+}
+
 // Every tile within the map's width and height on every floor, one line each with its position;
 // the count of tiles found there comes first, so tiles outside the size are missed only if both
 // dumps miss the same number.
@@ -85,15 +93,23 @@ inline std::string dumpMap(const Map& map)
     return std::to_string(map.tileCount()) + " tiles, " + std::to_string(found) + " within the size\n" + lines.str();
 }
 
+// Runs the loader on the file into the map; what it prints goes to `output`.
+inline bool loadCapturing(IOMap&& loader, Map& map, const std::string& file, std::string& output)
+{
+    testing::internal::CaptureStdout();
+    const bool loaded = loader.loadMap(&map, file);
+    output = testing::internal::GetCapturedStdout();
+    return loaded;
+}
+
 // Loads the file with the loader into a map of its own and dumps it; the map goes again before
 // the next load, so unique ids are free for it. Fails the test when the load fails or reports
 // anything it left out.
 inline std::string loadAndDump(IOMap&& loader, const std::string& file)
 {
     Map map;
-    testing::internal::CaptureStdout();
-    const bool loaded = loader.loadMap(&map, file);
-    const std::string output = testing::internal::GetCapturedStdout();
+    std::string output;
+    const bool loaded = loadCapturing(std::move(loader), map, file, output);
     EXPECT_TRUE(loaded) << file << "\n" << output;
     EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
     return "width " + std::to_string(map.getWidth()) + ", height " + std::to_string(map.getHeight()) +

@@ -23,15 +23,9 @@ protected:
     }
     void SetUp() override
     {
-        testing::internal::CaptureStdout();
-        loaded = IOMapVKBM().loadMap(&map, DEMO + "world/town.vkbm");
-        output = testing::internal::GetCapturedStdout();
+        loaded = loadCapturing(IOMapVKBM(), map, DEMO + "world/town.vkbm", output);
     }
-    std::string tileAt(int32_t x, int32_t y, int32_t z) const
-    {
-        const Tile* tile = map.getTile(x, y, z);
-        return tile ? dumpTile(*tile) : "no tile";
-    }
+    std::string tileAt(int32_t x, int32_t y, int32_t z) const { return dumpTileAt(map, x, y, z); }
 
     Map map;
     bool loaded = false;

@@ -62,16 +62,9 @@ protected:
     }
     bool loadFile(const std::string& path)
     {
-        testing::internal::CaptureStdout();
-        const bool loaded = IOMapVKBM().loadMap(map.get(), path);
-        output = testing::internal::GetCapturedStdout();
-        return loaded;
+        return loadCapturing(IOMapVKBM(), *map, path, output);
     }
-    std::string tileAt(int32_t x, int32_t y, int32_t z) const
-    {
-        const Tile* tile = map->getTile(x, y, z);
-        return tile ? dumpTile(*tile) : "no tile";
-    }
+    std::string tileAt(int32_t x, int32_t y, int32_t z) const { return dumpTileAt(*map, x, y, z); }
 
     ScratchDir dir;
     std::unique_ptr<Map> map = std::make_unique<Map>();

@@ -28,16 +28,9 @@ protected:
     {
         path = dir.write("world.xml", document);
         map = std::make_unique<Map>();
-        testing::internal::CaptureStdout();
-        const bool loaded = IOMapXML().loadMap(map.get(), path);
-        output = testing::internal::GetCapturedStdout();
-        return loaded;
+        return loadCapturing(IOMapXML(), *map, path, output);
     }
-    std::string tileAt(int32_t x, int32_t y, int32_t z) const
-    {
-        const Tile* tile = map->getTile(x, y, z);
-        return tile ? dumpTile(*tile) : "no tile";
-    }
+    std::string tileAt(int32_t x, int32_t y, int32_t z) const { return dumpTileAt(*map, x, y, z); }
 
     ScratchDir dir;
     std::string path;
