@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "NodeTreeText.h"
+#include "ResidentMemory.h"
 #include "creatures/Creature.h"
 #include "world/Item.h"
 #include "world/Items.h"
@@ -68,15 +68,6 @@ void drawFloor(Map& map, int32_t z, int32_t side, bool walled)
             if (walled && isWall(x, y)) map.getTile(x, y, z)->addThing(Item::create(WALL));
         }
     }
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 struct World {

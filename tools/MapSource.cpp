@@ -4,36 +4,36 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include <libxml/tree.h>
 
 #include "DescriptionLexer.h"
 #include "world/FileLoader.h"
+#include "world/IOMapVKBM.h"
 #include "world/Items.h"
+#include "world/Tile.h"
 
 namespace {
 
-// Node types and attributes of the node-tree map.
+// The node types the writer gives the root and the map data node (the loader takes any).
 enum : uint8_t {
     NODE_MAP_ROOT = 0,
     NODE_MAP_DATA = 2,
-    NODE_TILE_AREA = 4,
-    NODE_TILE = 5,
-    NODE_ITEM = 6,
 };
-enum : uint8_t {
-    ATTR_DESCRIPTION = 1,
-    ATTR_TILE_FLAGS = 3,
-    ATTR_ACTION_ID = 4,
-    ATTR_UNIQUE_ID = 5,
-    ATTR_TEXT = 6,
-    ATTR_SPECIAL_DESCRIPTION = 7,
-    ATTR_TELEPORT_DEST = 8,
-    ATTR_GROUND = 9,
-    ATTR_DEPOT_ID = 10,
-    ATTR_SPAWN_FILE = 11,
-};
-constexpr uint32_t TILE_FLAG_PROTECTION_ZONE = 1;
+
+// A tile numbers its things below 255 and the ground's place always counts.
+constexpr size_t MAX_ITEMS_ON_TILE = MAX_THINGS_ON_TILE - 1;
+
+// Text the XML map carries unchanged: printable ASCII, line ends and tabs. Other bytes would
+// come back from the XML map converted or refused, and a zero cuts a node-tree text short.
+bool xmlSafeText(const std::string& text)
+{
+    for (const unsigned char c : text) {
+        if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7F) return false;
+    }
+    return true;
+}
 
 class SourceParser {
 public:
@@ -71,6 +71,13 @@ public:
                 fail("expected items, map, description, spawnfile, key, area or tile");
             }
         }
+        // Both loaders refuse what does not fit on a tile, but each refuses other items.
+        for (const auto& [pos, tile] : source.tiles) {
+            if (tile.items.size() > MAX_ITEMS_ON_TILE)
+                throw CompileError("tile " + std::to_string(pos.x) + " " + std::to_string(pos.y) + " " +
+                                   std::to_string(pos.z) + " holds more items than a tile takes (" +
+                                   std::to_string(MAX_ITEMS_ON_TILE) + ")");
+        }
         return source;
     }
 
@@ -79,6 +86,7 @@ private:
     Token token;
     MapSource source;
     std::map<char, SourceTile> keys;
+    std::set<uint16_t> uniqueIds;
     bool itemsLoaded = false;
 
     void advance() { token = lexer.next(); }
@@ -166,18 +174,23 @@ private:
                 it.actionId = uint16_t(number(100, 0xFFFF));
             } else if (word("uniqueid")) {
                 it.uniqueId = uint16_t(number(1000, 0xFFFF));
+                // Which of two items keeps a unique id depends on the order a loader reads them.
+                if (!uniqueIds.insert(it.uniqueId).second) fail("unique id " + std::to_string(it.uniqueId) + " is given twice");
             } else if (word("text")) {
                 it.text = text();
                 if (it.text->size() < 2) fail("texts of fewer than 2 characters load differently");
+                if (!xmlSafeText(*it.text)) fail("texts other than printable ASCII load differently");
                 if (type.writtenItemId != 0) fail("a text would change this item's id in one format only");
             } else if (word("description")) {
                 it.description = text();
                 if (it.description->size() < 2) fail("descriptions of fewer than 2 characters load differently");
+                if (!xmlSafeText(*it.description)) fail("texts other than printable ASCII load differently");
             } else if (word("teleport")) {
                 if (!type.isTeleport()) fail("item " + std::to_string(it.id) + " is no teleport");
                 it.teleport = position();
             } else if (word("depot")) {
                 if (!type.isContainer()) fail("item " + std::to_string(it.id) + " is no container");
+                if (!onTile) fail("the XML map reads no depot id inside a container");
                 it.depot = uint16_t(number(0, 0xFFFF));
             } else if (punct("{")) {
                 if (!type.isContainer()) fail("item " + std::to_string(it.id) + " is no container");
@@ -252,32 +265,32 @@ public:
         appendLE(props, it.id, 2);
         if (type.hasSubType()) appendLE(props, it.count.value_or(0), 1);
         if (it.actionId) {
-            props.push_back(char(ATTR_ACTION_ID));
+            props.push_back(char(VKBM_ATTR_ACTION_ID));
             appendLE(props, it.actionId, 2);
         }
         if (it.uniqueId) {
-            props.push_back(char(ATTR_UNIQUE_ID));
+            props.push_back(char(VKBM_ATTR_UNIQUE_ID));
             appendLE(props, it.uniqueId, 2);
         }
         if (it.text) {
-            props.push_back(char(ATTR_TEXT));
+            props.push_back(char(VKBM_ATTR_TEXT));
             appendText(props, *it.text);
         }
         if (it.description) {
-            props.push_back(char(ATTR_SPECIAL_DESCRIPTION));
+            props.push_back(char(VKBM_ATTR_SPECIAL_DESCRIPTION));
             appendText(props, *it.description);
         }
         if (it.teleport) {
-            props.push_back(char(ATTR_TELEPORT_DEST));
+            props.push_back(char(VKBM_ATTR_TELEPORT_DEST));
             appendLE(props, uint32_t(it.teleport->x), 2);
             appendLE(props, uint32_t(it.teleport->y), 2);
             appendLE(props, uint32_t(it.teleport->z), 1);
         }
         if (it.depot) {
-            props.push_back(char(ATTR_DEPOT_ID));
+            props.push_back(char(VKBM_ATTR_DEPOT_ID));
             appendLE(props, *it.depot, 2);
         }
-        if (!writeNodeStart(NODE_ITEM) || !properties(props)) return false;
+        if (!writeNodeStart(VKBM_NODE_ITEM) || !properties(props)) return false;
         // The loader puts each content item in front of the others: last given, first written.
         for (auto inner = it.contents.rbegin(); inner != it.contents.rend(); ++inner) {
             if (!item(*inner)) return false;
@@ -291,14 +304,14 @@ public:
         appendLE(props, uint32_t(pos.x & 0xFF), 1);
         appendLE(props, uint32_t(pos.y & 0xFF), 1);
         if (t.protectionZone) {
-            props.push_back(char(ATTR_TILE_FLAGS));
-            appendLE(props, TILE_FLAG_PROTECTION_ZONE, 4);
+            props.push_back(char(VKBM_ATTR_TILE_FLAGS));
+            appendLE(props, VKBM_TILE_PROTECTION_ZONE, 4);
         }
         if (t.ground) {
-            props.push_back(char(ATTR_GROUND));
+            props.push_back(char(VKBM_ATTR_GROUND));
             appendLE(props, t.ground, 2);
         }
-        if (!writeNodeStart(NODE_TILE) || !properties(props)) return false;
+        if (!writeNodeStart(VKBM_NODE_TILE) || !properties(props)) return false;
         // Items on top keep the given order; each other item goes in front of the ones before it.
         for (const SourceItem& it : t.items) {
             if (itemTypeRegistry.getType(it.id).alwaysOnTop && !item(it)) return false;
@@ -349,7 +362,7 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
     MapWriter writer;
     if (!writer.create(path)) return "cannot create " + path;
     std::string header;
-    appendLE(header, 0, 4);  // format version
+    appendLE(header, VKBM_FORMAT_VERSION, 4);
     appendLE(header, source.width, 2);
     appendLE(header, source.height, 2);
     appendLE(header, Items::majorVersion, 4);
@@ -358,11 +371,11 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
 
     std::string data;
     if (!source.description.empty()) {
-        data.push_back(char(ATTR_DESCRIPTION));
+        data.push_back(char(VKBM_ATTR_DESCRIPTION));
         appendText(data, source.description);
     }
     if (!source.spawnFile.empty()) {
-        data.push_back(char(ATTR_SPAWN_FILE));
+        data.push_back(char(VKBM_ATTR_SPAWN_FILE));
         appendText(data, source.spawnFile);
     }
     ok = ok && writer.writeNodeStart(NODE_MAP_DATA) && writer.properties(data);
@@ -377,7 +390,7 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
         appendLE(record, uint32_t(base.x), 2);
         appendLE(record, uint32_t(base.y), 2);
         appendLE(record, uint32_t(base.z), 1);
-        ok = ok && writer.writeNodeStart(NODE_TILE_AREA) && writer.properties(record);
+        ok = ok && writer.writeNodeStart(VKBM_NODE_TILE_AREA) && writer.properties(record);
         for (const auto* entry : tiles) ok = ok && writer.tile(entry->first, entry->second);
         ok = ok && writer.writeNodeEnd();
     }
@@ -403,8 +416,7 @@ std::string writeXmlMap(const MapSource& source, const std::string& path)
         if (tile.protectionZone) xmlNewProp(element, BAD_CAST "pz", BAD_CAST "1");
         for (const SourceItem& it : tile.items) xmlAddChild(element, xmlItem(it));
     }
-    // Unindented: a container's "inside" must be its first child node.
-    const bool ok = xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 0) != -1;
+    const bool ok = xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1) != -1;  // indented, to be read
     xmlFreeDoc(doc);
     return ok ? "" : "cannot write " + path;
 }

@@ -11,11 +11,13 @@
 //
 //   tile spec:  ground ID [count N] | pz | <item> ...
 //   item:       item ID [count N] [actionid N] [uniqueid N] [text "t"] [description "t"]
-//               [teleport X Y Z] [depot N] [{ <item> ... }]
+//               [teleport X Y Z] [depot N (on a tile only)] [{ <item> ... }]
 //
 // Items of a tile lie in the order given: always-on-top items on top in that order, the others
 // below them, the first given uppermost; a container's contents likewise, the first given in
-// front. Constructs that the two map formats would load differently are refused.
+// front. Constructs that the two map formats would load differently are refused: grounds and
+// splashes among a tile's items, texts the XML map cannot carry unchanged, a unique id given
+// twice, more items than a tile or a container takes.
 #pragma once
 
 #include <cstdint>

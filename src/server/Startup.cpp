@@ -1,12 +1,14 @@
 // Start-up sequence of the server process. Each loading step prints its label padded to 36
-// characters, then "[done]" or the start-up error that ends the process. Once everything is
-// loaded the server address list is filled and the main thread runs the accept loop, which
-// hands every accepted socket to a detached connection thread.
+// characters, then "[done]" or the start-up error that ends the process; a map that cannot be
+// loaded ends it at once with status 1. Once everything is loaded the server address list is
+// filled and the main thread runs the accept loop, which hands every accepted socket to a
+// detached connection thread.
 #include "server/Startup.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "foundation/LuaScript.h"
 #include "foundation/Socket.h"
+#include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
 #include "protocol/Status.h"
@@ -184,6 +187,15 @@ int runServer(int argc, char** argv)
 
     md5PasswordsEnabled = serverConfig.readGlobalString("md5passwords", "") == "yes";
     if (md5PasswordsEnabled) std::cout << ":: Use MD5 passwords" << std::endl;
+
+    stopwatch();
+    const int32_t mapLoaded = gameWorld->loadWorldMap(serverConfig.readGlobalString("map", ""),
+                                                      serverConfig.readGlobalString("mapkind", ""));
+    if (mapLoaded != MAP_LOADED) {
+        std::cout << "FATAL: couldnt determine the map format! exiting2" << std::endl;
+        std::exit(1);
+    }
+    std::cout << "Loaded in " << stopwatch() << " s" << std::endl;
 
     ignoreBrokenPipes();
     buildServerAddresses(argc, argv);

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "creatures/Player.h"
-#include "world/IOMap.h"
+#include "world/IOMapVKBM.h"
+#include "world/IOMapXML.h"
 #include "world/Item.h"
 #include "world/Items.h"
 
@@ -16,10 +17,11 @@ namespace {
 
 constexpr int32_t PLACEMENT_REACH = 1;  // the square tried around a taken tile: 1 each way
 
-// The loader of a map kind, compared exactly; null for a kind no loader reads. The node-tree
-// ("VKBM") and XML ("XML") loaders are chosen here.
-std::unique_ptr<IOMap> makeLoader(const std::string& /*kind*/)
+// The loader of a map kind, compared exactly; null for a kind no loader reads.
+std::unique_ptr<IOMap> makeLoader(const std::string& kind)
 {
+    if (kind == "XML") return std::make_unique<IOMapXML>();
+    if (kind == "VKBM") return std::make_unique<IOMapVKBM>();
     return nullptr;
 }
 

@@ -43,6 +43,7 @@ public:
     Tile* getOrCreateTile(int32_t x, int32_t y, int32_t z);
     // Releases the ground there was; a ground-type id (not 0) gets a new ground item there.
     void setTile(int32_t x, int32_t y, int32_t z, uint16_t groundId);
+    size_t tileCount() const { return tiles.size(); }
     // Cleans every tile; the number of items it took away.
     uint32_t clean();
 

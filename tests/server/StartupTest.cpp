@@ -1,5 +1,5 @@
-// Start-up of the server process: its console lines in order, and each failure that ends it
-// with "Error: " and a failure status.
+// Start-up of the server process: its console lines in order, each failure that ends it with
+// "Error: " and a failure status, and the map that cannot be loaded, which ends it at once.
 #include <netinet/in.h>
 
 #include <memory>
@@ -57,6 +57,8 @@ TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
                            ":: Loading items.xml...             [done]\n",
                            ":: Loading queue.xml...             [done]\n",
                            ":: World Type: PVP-ENFORCED\n",
+                           ":: Loading map from: VKBM\nMap size: 256x256\nMap description: Demo town\nLoaded in ",
+                           " s\n",
                            ":: Global IP address:     127.0.0.1\n::\n",
                            "WARNING: Local IP detected!\n\n",
                            ":: Starting Server... [done]\n:: Demo Server Running...\n"});
@@ -104,6 +106,48 @@ TEST_F(Startup, FailingStepEndsStartUpWithItsErrorAndAFailureStatus)
                     result.output.compare(result.output.size() - ending.size(), ending.size(), ending) == 0)
             << c.what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Server Running"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(Startup, XmlMapKindLoadsTheXmlMap)
+{
+    writeWorld("map = \"world/town.xml\"\nmapkind = \"XML\"\n");
+    ServerProcess server(SERVER_BINARY, dir.path());
+    ASSERT_TRUE(server.waitUntilRunning()) << server.output();
+    expectInOrder(server.output(), {":: World Type: PVP\n", ":: Loading map from: VKX (XML2-based)\n",
+                                    ":: Loaded map world/town.xml\n:: W: 256  H: 256\nLoaded in ", " s\n",
+                                    ":: Starting Server... [done]\n"});
+}
+
+TEST_F(Startup, MapThatCannotBeLoadedEndsTheProcessAtOnceWithStatusOne)
+{
+    struct Case {
+        const char* what;
+        const char* extraConfig;
+        const char* brokenFile;  // written with broken content after the world
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"map kind in lower case", "mapkind = \"vkbm\"\n", nullptr, "FATAL: couldnt determine the map format! exiting1\n"},
+        {"no map kind", "mapkind = nil\n", nullptr, "FATAL: couldnt determine the map format! exiting1\n"},
+        {"node-tree map missing", "map = \"world/none.vkbm\"\n", nullptr,
+         ":: Loading map from: VKBM\nFATAL: couldnt determine the map format! exiting2\n"},
+        {"node-tree map broken", "", "world/town.vkbm", ":: Loading map from: VKBM\nFATAL: couldnt determine the map format! exiting2\n"},
+        {"XML map missing", "map = \"world/none.xml\"\nmapkind = \"XML\"\n", nullptr,
+         "FATAL: couldnt load map. exiting\n"},
+        {"XML map broken", "map = \"world/town.xml\"\nmapkind = \"XML\"\n", "world/town.xml",
+         "FATAL: couldnt load map. exiting\n"},
+    };
+    for (const Case& c : cases) {
+        writeWorld(c.extraConfig);
+        if (c.brokenFile) dir.write(c.brokenFile, "<map><tile></map>");
+        const ProcessResult result = runToEnd();
+        EXPECT_EQ(result.status, 1) << c.what << "\n" << result.output;
+        const std::string ending = c.ending;
+        EXPECT_TRUE(result.output.size() >= ending.size() &&
+                    result.output.compare(result.output.size() - ending.size(), ending.size(), ending) == 0)
+            << c.what << "\n" << result.output;
+        EXPECT_EQ(result.output.find("Loaded in"), std::string::npos) << c.what;
     }
 }
 

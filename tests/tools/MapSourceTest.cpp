@@ -1,9 +1,16 @@
+// The map source tool: what it refuses, the node-tree map it writes, and that the node-tree and
+// XML maps it writes of one source load into the same tiles.
 #include "MapSource.h"
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/MapDump.h"
 #include "support/TestSupport.h"
 #include "world/FileLoader.h"
+#include "world/IOMapVKBM.h"
+#include "world/IOMapXML.h"
 
 namespace {
 
@@ -19,7 +26,7 @@ std::string withItems(const std::string& body)
 TEST(MapSource, RefusesWhatTheTwoMapFormatsWouldLoadDifferently)
 {
     ScratchDir dir;
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"tile 1 1 7 item 2019", "splashes load differently"},
         {"tile 1 1 7 item 4526", "goes with the ground keyword"},
         {"tile 1 1 7 ground 1025", "is no ground"},
@@ -28,6 +35,10 @@ TEST(MapSource, RefusesWhatTheTwoMapFormatsWouldLoadDifferently)
         {"tile 1 1 7 item 2376 depot 1", "is no container"},
         {"tile 1 1 7 item 2597 text \"hello\"", "change this item's id"},
         {"tile 1 1 7 item 2376 description \"x\"", "fewer than 2 characters"},
+        {"tile 1 1 7 item 2376 text \"caf\\xe9\"", "other than printable ASCII"},
+        {"tile 1 1 7 item 2376 description \"a\\x00b\"", "other than printable ASCII"},
+        {"tile 1 1 7 item 1987 { item 1987 depot 2 }", "no depot id inside a container"},
+        {"tile 1 1 7 item 2376 uniqueid 2000\ntile 2 1 7 item 1987 { item 2376 uniqueid 2000 }", "given twice"},
         {"tile 1 1 7 item 9999", "no item type 9999"},
         {"tile 1 1 16 ground 4526", "out of range"},
         {"key \".\" ground 4526 area 1 1 7 { \"..q\" }", "no key for 'q'"},
@@ -37,7 +48,11 @@ TEST(MapSource, RefusesWhatTheTwoMapFormatsWouldLoadDifferently)
          "more items than the container holds"},
         {"nonsense", "expected items, map"},
     };
-    for (const auto& [body, message] : cases) {
+    std::string crowded = "tile 5 6 7 ground 4526";
+    for (int i = 0; i < 255; ++i) crowded += " item 2376";
+    std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
+    all.emplace_back(crowded, "tile 5 6 7 holds more items than a tile takes (254)");
+    for (const auto& [body, message] : all) {
         dir.write("bad.map", withItems(body));
         const std::string error = compileMapSource(dir.file("bad.map"), dir.file("out.vkbm"));
         EXPECT_NE(error.find(message), std::string::npos) << body << " gave: " << error;
@@ -105,4 +120,51 @@ TEST(MapSource, WritesHeaderMapDataAndTileAreasOfTheNodeTreeMap)
         areas.push_back(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + tiles);
     }
     EXPECT_EQ(areas, (std::vector<std::string>{"0 0 7 255,10", "256 0 7 0,10", "256 0 8 0,10: 1025 2398 2376"}));
+}
+
+// Each format's loader places items by rules of its own; the writer orders them so that both
+// end with the tiles the source describes.
+TEST(MapSource, SameWorldWrittenAsXmlMapLoadsToTheSameTiles)
+{
+    ScratchDir dir;
+    dir.write("m.map", withItems(R"(
+spawnfile "m-spawn.xml"
+key "." ground 4526
+key "c" ground 4526 pz item 1650
+area 10 10 7 { "..c" ".c." }
+tile 10 10 7 item 1025 item 2376 actionid 150 uniqueid 3001 item 1387 teleport 20 21 8
+             item 1988 depot 4 { item 1987 { item 2148 count 50 item 2006 count 7 item 2019 count 2 }
+                                 item 2376 item 2268 item 1387 teleport 1 2 3 }
+             item 1740 item 1811 text "Hello there" description "An old board"
+tile 11 10 7 item 2152 count 150 item 1390 item 1385 item 1650 item 1651
+tile 299 199 15 ground 351 item 2376
+tile 12 12 6 pz
+)"));
+    ASSERT_EQ(compileMapSource(dir.file("m.map"), dir.file("m.vkbm"), dir.file("m.xml")), "");
+    const std::string nodeTree = loadAndDump(IOMapVKBM(), dir.file("m.vkbm"));
+    EXPECT_EQ(nodeTree, loadAndDump(IOMapXML(), dir.file("m.xml")));
+
+    // And those are the tiles of the source: on top in the order given, the others below them
+    // with the first given uppermost, contents with the first given in front.
+    std::vector<std::string> lines;
+    std::istringstream text(nodeTree);
+    for (std::string l; std::getline(text, l);) lines.push_back(l);
+    const auto line = [&lines](const std::string& start) {
+        for (const std::string& l : lines) {
+            if (l.rfind(start, 0) == 0) return l;
+        }
+        return std::string();
+    };
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "width 300, height 200, spawn file " + dir.path() + "/m-spawn.xml");
+    EXPECT_EQ(lines[1], "8 tiles, 8 within the size");
+    EXPECT_EQ(line("10 10 7:"), "10 10 7: ground 4526 | top [1025 map, 1387 to 20,21,8 map] | "
+                                "down [2376 aid 150 uid 3001 map, 1988 map depot 4 {1987 {2148 x50, 2006 x7, 2019 x2}, "
+                                "2376, 2268, 1387 to 1,2,3}, 1740 map {}, 1811 text 'Hello there' desc 'An old board' map] | "
+                                "special 1");
+    EXPECT_EQ(line("11 10 7:"), "11 10 7: ground 4526 | top [1390 map, 1385 map] | "
+                                "down [2152 x100 map, 1650 map, 1651 map] | special 2");
+    EXPECT_EQ(line("12 10 7:"), "12 10 7: pz | ground 4526 | down [1650 map] | special 1");
+    EXPECT_EQ(line("299 199 15:"), "299 199 15: ground 351 | down [2376 map]");
+    EXPECT_EQ(line("12 12 6:"), "12 12 6: pz");
 }

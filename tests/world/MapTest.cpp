@@ -122,6 +122,37 @@ TEST_F(MapTest, UnknownMapKindEndsTheProcessWithTheReason)
     }
 }
 
+TEST_F(MapTest, KnownMapKindsNameTheirLoaderAndPassItsAnswerOn)
+{
+    ScratchDir dir;
+    const std::string nodeTree =
+        dir.nodeTree("world.vkbm", "node 0 { u32 0 u16 8 u16 9 u32 2 u32 3 node 2 { node 4 { u16 1 u16 1 u8 7 "
+                                   "node 5 { u8 0 u8 0 u8 9 u16 4526 } } } }");
+    const std::string xml = dir.write("world.xml", "<map width=\"8\" height=\"9\"><tile x=\"1\" y=\"1\" z=\"7\" "
+                                                   "ground=\"4526\"/></map>");
+    struct Case {
+        const char* kind;
+        std::string file;
+        int32_t result;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"VKBM", nodeTree, MAP_LOADED, ":: Loading map from: VKBM\nMap size: 8x9\nMap description: \n"},
+        {"VKBM", dir.file("missing.vkbm"), MAP_LOAD_FAILED, ":: Loading map from: VKBM\n"},
+        {"XML", xml, MAP_LOADED, ":: Loading map from: VKX (XML2-based)\n:: Loaded map " + xml + "\n:: W: 8  H: 9\n"},
+    };
+    for (const Case& c : cases) {
+        Map map;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(map.loadMap(c.file, c.kind), c.result) << c.kind << " " << c.file;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        if (c.result == MAP_LOADED) {
+            ASSERT_NE(map.getTile(1, 1, 7), nullptr) << c.kind;
+            EXPECT_EQ(map.getTile(1, 1, 7)->getGround()->getId(), GRASS);
+        }
+    }
+}
+
 // Creatures entering the world: the 3x3 square around a taken tile, in column order.
 TEST_F(MapTest, PlacementFallsBackToTheFirstFreeTileOfTheSquare)
 {

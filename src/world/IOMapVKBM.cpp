@@ -1,0 +1,243 @@
+// Node-tree map loading: the header checks, the map data attributes, and the walk over tile
+// areas, tiles and items. Items go onto their tiles through Tile::addThing in file order.
+#include "world/IOMapVKBM.h"
+
+#include <iostream>
+
+#include "world/Container.h"
+#include "world/Item.h"
+#include "world/Items.h"
+#include "world/Map.h"
+#include "world/Teleport.h"
+#include "world/Tile.h"
+
+namespace {
+
+uint16_t readLE16(const uint8_t* bytes)
+{
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+uint32_t readLE32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The attributes after an item's id and count; false for one that cannot be read or does not
+// belong on this item.
+bool readItemAttributes(PropertyStream& props, Item* item)
+{
+    uint8_t attribute = 0;
+    while (props.readU8(attribute)) {
+        switch (attribute) {
+        case VKBM_ATTR_ACTION_ID: {
+            uint16_t value = 0;
+            if (!props.readU16(value)) return false;
+            item->setActionId(value);
+            break;
+        }
+        case VKBM_ATTR_UNIQUE_ID: {
+            uint16_t value = 0;
+            if (!props.readU16(value)) return false;
+            item->setUniqueId(value);
+            break;
+        }
+        case VKBM_ATTR_TEXT: {
+            std::string text;
+            if (!props.readString(text)) return false;
+            item->setText(text);
+            break;
+        }
+        case VKBM_ATTR_SPECIAL_DESCRIPTION: {
+            std::string text;
+            if (!props.readString(text)) return false;
+            item->setSpecialDescription(text);
+            break;
+        }
+        case VKBM_ATTR_TELEPORT_DEST: {
+            Teleport* teleport = dynamic_cast<Teleport*>(item);
+            const uint8_t* dest = nullptr;
+            if (!teleport || !props.readStruct<VKBM_DEST_SIZE>(dest)) return false;
+            teleport->setDestPos(Position(readLE16(dest), readLE16(dest + 2), dest[4]));
+            break;
+        }
+        case VKBM_ATTR_DEPOT_ID: {
+            Container* container = dynamic_cast<Container*>(item);
+            uint16_t value = 0;
+            if (!container || !props.readU16(value)) return false;
+            container->setDepotId(value);
+            break;
+        }
+        case VKBM_ATTR_RUNE_CHARGES: {
+            uint8_t value = 0;
+            if (!props.readU8(value)) return false;
+            item->setRuneCharges(value);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
+{
+    FileLoader loader;
+    if (!loader.open(fileName.c_str(), false, true)) return false;
+
+    uint8_t type = 0;
+    PropertyStream props;
+    const uint8_t* header = nullptr;
+    const NodeOffset root = loader.firstChild(NO_NODE, type);
+    if (!root || !loader.readNodePropertyStream(root, props) || !props.readStruct<VKBM_HEADER_SIZE>(header))
+        return false;
+    const uint32_t version = readLE32(header);
+    const uint16_t width = readLE16(header + 4);
+    const uint16_t height = readLE16(header + 6);
+    const uint32_t itemsMajor = readLE32(header + 8);
+    const uint32_t itemsMinor = readLE32(header + 12);
+    if (version != VKBM_FORMAT_VERSION || itemsMajor > Items::majorVersion) return false;
+    if (itemsMinor > Items::minorVersion) std::cout << "Warning: This map needs an updated items VKB file." << std::endl;
+    std::cout << "Map size: " << width << "x" << height << std::endl;
+    map->setWidth(width);
+    map->setHeight(height);
+
+    const NodeOffset mapData = loader.firstChild(root, type);
+    if (!mapData || !loader.readNodePropertyStream(mapData, props)) return false;
+    std::string description;
+    uint8_t attribute = 0;
+    while (props.readU8(attribute)) {
+        if (attribute != VKBM_ATTR_DESCRIPTION && attribute != VKBM_ATTR_SPAWN_FILE) return false;
+        std::string text;
+        if (!props.readString(text)) return false;
+        if (attribute == VKBM_ATTR_DESCRIPTION) {
+            description = text;
+        } else {
+            map->setSpawnFile(besideMapFile(fileName, text));
+        }
+    }
+    std::cout << "Map description: " << description << std::endl;
+
+    // A walk step that failed answers 0 like the end of a list; only the error tells them apart.
+    for (NodeOffset area = loader.firstChild(mapData, type);; area = loader.nextSibling(area, type)) {
+        if (loader.getError() != ERROR_NONE) return false;
+        if (area == NO_NODE) return true;
+        if (type == VKBM_NODE_TILE_AREA && !loadTileArea(loader, *map, area)) return false;
+    }
+}
+
+bool IOMapVKBM::loadTileArea(FileLoader& loader, Map& map, NodeOffset area)
+{
+    PropertyStream props;
+    const uint8_t* record = nullptr;
+    if (!loader.readNodePropertyStream(area, props) || !props.readStruct<VKBM_AREA_SIZE>(record)) return false;
+    const uint16_t baseX = readLE16(record);
+    const uint16_t baseY = readLE16(record + 2);
+    const uint8_t z = record[4];
+
+    uint8_t type = 0;
+    for (NodeOffset tile = loader.firstChild(area, type);; tile = loader.nextSibling(tile, type)) {
+        if (loader.getError() != ERROR_NONE) return false;
+        if (tile == NO_NODE) return true;
+        if (type == VKBM_NODE_TILE && !loadTile(loader, map, tile, baseX, baseY, z)) return false;
+    }
+}
+
+bool IOMapVKBM::loadTile(FileLoader& loader, Map& map, NodeOffset node, uint16_t baseX, uint16_t baseY, uint8_t z)
+{
+    PropertyStream props;
+    const uint8_t* record = nullptr;
+    if (!loader.readNodePropertyStream(node, props) || !props.readStruct<VKBM_TILE_SIZE>(record)) return false;
+    // Areas at the east and south edges wrap round to 0.
+    const Position pos(uint16_t(baseX + record[0]), uint16_t(baseY + record[1]), z);
+    Tile* tile = map.getOrCreateTile(pos.x, pos.y, pos.z);
+    if (!tile) reportTileOffTheMap(pos);
+
+    uint8_t attribute = 0;
+    while (props.readU8(attribute)) {
+        if (attribute == VKBM_ATTR_TILE_FLAGS) {
+            uint32_t flags = 0;
+            if (!props.readU32(flags)) return false;
+            if (tile && (flags & VKBM_TILE_PROTECTION_ZONE)) tile->setProtectionZone();
+        } else if (attribute == VKBM_ATTR_GROUND) {
+            Item* ground = readGroundItem(props);
+            if (!ground) return false;
+            ground->pos = pos;
+            placeItem(tile, ground, pos);
+        } else {
+            return false;
+        }
+    }
+
+    uint8_t type = 0;
+    for (NodeOffset child = loader.firstChild(node, type);; child = loader.nextSibling(child, type)) {
+        if (loader.getError() != ERROR_NONE) return false;
+        if (child == NO_NODE) return true;
+        if (type != VKBM_NODE_ITEM) continue;
+        Item* item = readItemNode(loader, child, pos);
+        if (!item) return false;
+        item->pos = pos;
+        item->setLoadedFromMap(true);
+        placeItem(tile, item, pos);
+    }
+}
+
+void IOMapVKBM::placeItem(Tile* tile, Item* item, const Position& pos)
+{
+    if (!tile) {
+        item->release();  // its tile was reported already
+    } else if (!tile->addThing(item)) {
+        dropItemRefusedByTile(item, *tile, pos);
+    }
+}
+
+Item* IOMapVKBM::readGroundItem(PropertyStream& props)
+{
+    uint16_t id = 0;
+    if (!props.readU16(id)) return nullptr;
+    Item* item = Item::create(id);
+    if (itemTypeRegistry.getType(id).hasSubType()) {
+        uint8_t count = 0;
+        if (!props.readU8(count)) {
+            item->release();
+            return nullptr;
+        }
+        item->setCountOrSubtype(count);
+    }
+    return item;
+}
+
+Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos)
+{
+    PropertyStream props;
+    uint16_t id = 0;
+    if (!loader.readNodePropertyStream(node, props) || !props.readU16(id)) return nullptr;
+    const ItemType& type = itemTypeRegistry.getType(id);
+    if (type.id == 0) return nullptr;  // the registry's default: no such type
+    uint8_t count = 0;
+    if (type.hasSubType() && !props.readU8(count)) return nullptr;
+
+    Item* item = Item::create(id, count);
+    if (!readItemAttributes(props, item)) {
+        item->release();
+        return nullptr;
+    }
+    Container* container = dynamic_cast<Container*>(item);
+    if (!container) return item;
+
+    // Each item goes to the front, so the contents end up in the reverse of the file order.
+    uint8_t childType = 0;
+    for (NodeOffset child = loader.firstChild(node, childType);; child = loader.nextSibling(child, childType)) {
+        if (loader.getError() != ERROR_NONE) break;
+        if (child == NO_NODE) return item;
+        if (childType != VKBM_NODE_ITEM) continue;
+        Item* inner = readItemNode(loader, child, tilePos);
+        if (!inner) break;
+        if (!container->addItem(inner)) dropItemRefusedByContainer(inner, *container, tilePos);
+    }
+    item->release();  // with what it holds so far
+    return nullptr;
+}
