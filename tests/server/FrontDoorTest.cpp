@@ -133,6 +133,11 @@ TEST_F(FrontDoor, BinaryStatusQueryAnswersExactlyTheRequestedSections)
     const std::optional<std::string> owner = client().binaryStatus({0, 1, 0, 0, 0});
     ASSERT_TRUE(owner);
     EXPECT_EQ(*owner, "\x11" + wireString("Demo") + wireString(""));  // the demo config's owner
+
+    // The map section carries the loaded map's size: the demo town is 256 by 256.
+    const std::optional<std::string> map = client().binaryStatus({0, 0, 0, 0, 1});
+    ASSERT_TRUE(map);
+    EXPECT_EQ(*map, "\x30" + wireString("") + wireString("") + std::string("\x00\x01\x00\x01", 4));
 }
 
 TEST_F(FrontDoor, AnyOtherFirstMessageClosesWithoutReply)
