@@ -61,12 +61,12 @@ public:
             } else if (word("key")) {
                 const std::string character = text();
                 if (character.size() != 1 || character == " ") fail("a key is one character other than blank");
-                keys[character[0]] = tileSpec();
+                keys[character[0]] = tileContents();
             } else if (word("area")) {
                 area();
             } else if (word("tile")) {
                 const Position pos = position();
-                merge(source.tiles[pos], tileSpec());
+                merge(source.tiles[pos], tileContents());
             } else {
                 fail("expected items, map, description, spawnfile, key, area or tile");
             }
@@ -137,7 +137,7 @@ private:
         return type;
     }
 
-    SourceTile tileSpec()
+    SourceTile tileContents()
     {
         SourceTile tile;
         for (;;) {
@@ -205,11 +205,11 @@ private:
         }
     }
 
-    static void merge(SourceTile& into, const SourceTile& spec)
+    static void merge(SourceTile& into, const SourceTile& added)
     {
-        if (spec.ground) into.ground = spec.ground;
-        into.protectionZone = into.protectionZone || spec.protectionZone;
-        into.items.insert(into.items.end(), spec.items.begin(), spec.items.end());
+        if (added.ground) into.ground = added.ground;
+        into.protectionZone = into.protectionZone || added.protectionZone;
+        into.items.insert(into.items.end(), added.items.begin(), added.items.end());
     }
 
     void area()

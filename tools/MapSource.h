@@ -5,11 +5,11 @@
 //   items "../items/items.vkb"           the item types the map is made for (needed to write it)
 //   map 128 128                          width and height
 //   description "text"   spawnfile "name.xml"
-//   key "." ground 4526                  a legend character: a tile spec, see below
+//   key "." ground 4526                  a legend character: tile contents, see below
 //   area X Y Z { "..##.." "..##.." }     rows of legend characters from (X, Y); blank: no tile
-//   tile X Y Z <tile spec>               adds to the tile there (made when missing)
+//   tile X Y Z <tile contents>           adds to the tile there (made when missing)
 //
-//   tile spec:  ground ID [count N] | pz | <item> ...
+//   tile contents:  ground ID | pz | <item> ...
 //   item:       item ID [count N] [actionid N] [uniqueid N] [text "t"] [description "t"]
 //               [teleport X Y Z] [depot N (on a tile only)] [{ <item> ... }]
 //
