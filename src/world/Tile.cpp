@@ -172,7 +172,9 @@ bool Tile::removeThing(Thing* thing)
     }
     Item* item = dynamic_cast<Item*>(thing);
     if (!item) return false;
-    if (item->isAlwaysOnTop()) return eraseFrom(topItems, item);
+    // Both lists are searched: an item put at a stack index (a decayed item's successor) may lie
+    // among the top items without being one, or the other way round.
+    if (eraseFrom(topItems, item)) return true;
     if (!eraseFrom(downItems, item)) return false;
     countSpecialItem(item, -1);
     return true;

@@ -240,6 +240,31 @@ TEST_F(TileTest, InsertPutsAnItemAtAStackIndexExceptOnTheGroundSplashOrACreature
     EXPECT_EQ(withoutSplash.getTopItems().front(), key);
 }
 
+TEST_F(TileTest, ItemInsertedIntoTheOtherListThanItsTypeSaysCanBeTakenOff)
+{
+    // ground 0, wall 1, creature 2, sword 3
+    Tile tile;
+    TestCreature creature;
+    put(tile, {GRASS, WALL, SWORD});
+    tile.addThing(&creature);
+    ProbeItem* parcel = new ProbeItem(PARCEL);  // a down item of the special set, among the top items
+    ProbeItem* stairs = new ProbeItem(STAIRS);  // a top item, among the down items
+    ASSERT_TRUE(tile.insertThing(parcel, 1));
+    ASSERT_TRUE(tile.insertThing(stairs, 4));
+    ASSERT_EQ(tile.getTopItems().front(), parcel);
+    ASSERT_EQ(tile.getDownItems().front(), stairs);
+    EXPECT_EQ(tile.getSpecialItemCount(), 0);
+
+    for (ProbeItem* item : {parcel, stairs}) {
+        EXPECT_TRUE(tile.removeThing(item)) << item->getId();
+        EXPECT_EQ(tile.getStackIndexOf(item), STACK_INDEX_NONE) << item->getId();
+        EXPECT_EQ(item->references(), 1);
+        item->release();
+    }
+    EXPECT_EQ(tile.getSpecialItemCount(), 0);
+    EXPECT_EQ(tile.countThings(), 4);
+}
+
 TEST_F(TileTest, SpecialItemCountFollowsTheDownItemsOfTheSet)
 {
     Tile tile;
