@@ -224,15 +224,25 @@ inline const char* const TEST_ITEM_XML = R"(<?xml version="1.0"?>
 </items>
 )";
 
-// Loads the test types into itemTypeRegistry once per process, weights included.
+// Loads the test types into itemTypeRegistry once per process, weights included. The database
+// version is process-wide and other tests load databases of their own, so every call puts the
+// test types' version back for the map loaders that check it.
 inline void loadTestItemTypes()
 {
     static bool loaded = false;
-    if (loaded) return;
-    const ScratchDir dir;
-    const bool savedCapSystem = serverConfig.capsystem;
-    serverConfig.capsystem = true;
-    loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML);
-    serverConfig.capsystem = savedCapSystem;
-    loaded = !::testing::Test::HasFatalFailure();
+    static uint32_t major = 0, minor = 0, build = 0;
+    if (!loaded) {
+        const ScratchDir dir;
+        const bool savedCapSystem = serverConfig.capsystem;
+        serverConfig.capsystem = true;
+        loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML);
+        serverConfig.capsystem = savedCapSystem;
+        loaded = !::testing::Test::HasFatalFailure();
+        major = Items::majorVersion;
+        minor = Items::minorVersion;
+        build = Items::buildNumber;
+    }
+    Items::majorVersion = major;
+    Items::minorVersion = minor;
+    Items::buildNumber = build;
 }
