@@ -1,4 +1,5 @@
-// Locked, network-free reading and crash-safe saving of XML data files.
+// Locked, network-free reading and crash-safe saving of XML data files, and free texts carried
+// between the game's Latin-1 and the documents' UTF-8.
 #include "foundation/XmlFile.h"
 
 #include <fcntl.h>
@@ -85,4 +86,46 @@ std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name)
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value)
 {
     xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
+}
+
+void writeXmlText(xmlNode* node, const char* name, const std::string& latin1)
+{
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (const char ch : latin1) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        if (c < 0x80) {
+            utf8 += char(c);
+        } else {
+            utf8 += char(0xC0 | (c >> 6));
+            utf8 += char(0x80 | (c & 0x3F));
+        }
+    }
+    writeXmlAttribute(node, name, utf8);
+}
+
+std::optional<std::string> readXmlText(const xmlNode* node, const char* name)
+{
+    const std::optional<std::string> value = readXmlAttribute(node, name);
+    if (!value) return std::nullopt;
+    const std::string& utf8 = *value;
+    const auto byteAt = [&utf8](size_t i) { return i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0; };
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = byteAt(i);
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        size_t valid = 1;
+        while (valid < length && (byteAt(i + valid) & 0xC0) == 0x80) ++valid;
+        if (length == 1 || valid < length) {
+            latin1 += char(c);  // ASCII, or a byte that starts no UTF-8 sequence: kept as it is
+            ++i;
+            continue;
+        }
+        const bool inLatin1 = c == 0xC2 || c == 0xC3;
+        latin1 += inLatin1 ? char(((c & 0x1F) << 6) | (byteAt(i + 1) & 0x3F)) : '?';
+        i += length;
+    }
+    return latin1;
 }

@@ -28,3 +28,10 @@ std::optional<std::string> readXmlAttribute(const xmlNode* node, const char* nam
 // The attribute read as atoi reads it (a text that is no number is 0), or nothing when absent.
 std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name);
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value);
+
+// Free texts (what players write on items, descriptions) are Latin-1 in the game, the client's
+// character set, and UTF-8 in a document. Written converted, without the control characters that
+// XML cannot hold in any form (a file holding one could not be read back); read back as Latin-1,
+// a character beyond it as "?".
+void writeXmlText(xmlNode* node, const char* name, const std::string& latin1);
+std::optional<std::string> readXmlText(const xmlNode* node, const char* name);

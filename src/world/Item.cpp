@@ -258,8 +258,8 @@ std::string Item::getDescription(bool full) const
 int32_t Item::readXml(const _xmlNode* element)
 {
     if (const auto value = readXmlNumber(element, "id")) id = uint16_t(*value);
-    if (const auto value = readXmlAttribute(element, "special_description")) specialDescription = *value;
-    if (const auto value = readXmlAttribute(element, "text")) text = *value;
+    if (const auto value = readXmlText(element, "special_description")) specialDescription = *value;
+    if (const auto value = readXmlText(element, "text")) text = *value;
     if (const auto value = readXmlNumber(element, "count")) setCountOrSubtype(uint8_t(*value & 0xFF));
     if (const auto value = readXmlNumber(element, "actionId")) setActionId(uint16_t(*value));
     if (const auto value = readXmlNumber(element, "uniqueId")) setUniqueId(uint16_t(*value));
@@ -272,8 +272,8 @@ _xmlNode* Item::writeXml() const
 {
     xmlNodePtr element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("item"));
     writeXmlAttribute(element, "id", std::to_string(uint32_t(id)));
-    if (specialDescription) writeXmlAttribute(element, "special_description", *specialDescription);
-    if (text) writeXmlAttribute(element, "text", *text);
+    if (specialDescription) writeXmlText(element, "special_description", *specialDescription);
+    if (text) writeXmlText(element, "text", *text);
     if (getCountOrSubtype() != 0) writeXmlAttribute(element, "count", std::to_string(uint32_t(getCountOrSubtype())));
     if (actionId != 0) writeXmlAttribute(element, "actionId", std::to_string(uint32_t(actionId)));
     if (uniqueId != 0) writeXmlAttribute(element, "uniqueId", std::to_string(uint32_t(uniqueId)));

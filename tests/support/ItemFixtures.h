@@ -224,26 +224,25 @@ inline const char* const TEST_ITEM_XML = R"(<?xml version="1.0"?>
 </items>
 )";
 
-// Loads the test types into itemTypeRegistry once per process, weights included. The loaded
-// version is shared by every registry, so a later call puts back the one the test types gave
-// after another suite loaded a database of its own.
+// Loads the test types into itemTypeRegistry once per process, weights included. The database
+// version is process-wide and other tests load databases of their own, so every call puts the
+// test types' version back for the map loaders that check it.
 inline void loadTestItemTypes()
 {
     static bool loaded = false;
     static uint32_t major = 0, minor = 0, build = 0;
-    if (loaded) {
-        Items::majorVersion = major;
-        Items::minorVersion = minor;
-        Items::buildNumber = build;
-        return;
+    if (!loaded) {
+        const ScratchDir dir;
+        const bool savedCapSystem = serverConfig.capsystem;
+        serverConfig.capsystem = true;
+        loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML);
+        serverConfig.capsystem = savedCapSystem;
+        loaded = !::testing::Test::HasFatalFailure();
+        major = Items::majorVersion;
+        minor = Items::minorVersion;
+        build = Items::buildNumber;
     }
-    const ScratchDir dir;
-    const bool savedCapSystem = serverConfig.capsystem;
-    serverConfig.capsystem = true;
-    loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML);
-    serverConfig.capsystem = savedCapSystem;
-    loaded = !::testing::Test::HasFatalFailure();
-    major = Items::majorVersion;
-    minor = Items::minorVersion;
-    build = Items::buildNumber;
+    Items::majorVersion = major;
+    Items::minorVersion = minor;
+    Items::buildNumber = build;
 }

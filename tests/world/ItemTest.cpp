@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include "foundation/XmlFile.h"
@@ -421,6 +422,57 @@ TEST_F(ItemTest, ReadingAppliesThePresentAttributesThroughTheSetters)
     teleport->readXml(element);
     xmlFreeNode(element);
     EXPECT_EQ(static_cast<Teleport&>(*teleport).getDestPos(), Position(1, 500, 3));
+}
+
+// The element as a saved file holds it, parsed again: what a later load reads.
+xmlNode* savedAndReadBack(xmlNode* element, xmlDoc*& reread)
+{
+    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlDocSetRootElement(doc, element);
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &bytes, &size);
+    xmlFreeDoc(doc);
+    reread = xmlReadMemory(reinterpret_cast<const char*>(bytes), size, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+    xmlFree(bytes);
+    return reread ? xmlDocGetRootElement(reread) : nullptr;
+}
+
+TEST_F(ItemTest, FreeTextsSurviveASavedFileInTheClientsCharacterSet)
+{
+    struct Case {
+        const char* what;
+        std::string written;  // Latin-1, as the client sends it
+        std::string read;
+    };
+    const Case cases[] = {
+        {"accented letters", "Gr\xFC\xDF" "e aus K\xF6ln, \xA3 5", "Gr\xFC\xDF" "e aus K\xF6ln, \xA3 5"},
+        {"line ends and tabs", "line one\nline two\r\n\tend", "line one\nline two\r\n\tend"},
+        {"markup characters", "<a href=\"x\">&amp;'</a>", "<a href=\"x\">&amp;'</a>"},
+        {"control characters XML cannot hold", "ring\x07 the\x1B bell\x01", "ring the bell"},
+    };
+    for (const Case& c : cases) {
+        const ItemPtr letter = makeItem(WRITTEN_LETTER);
+        letter->setText(c.written);
+        letter->setSpecialDescription(c.written);
+        xmlDoc* reread = nullptr;
+        const xmlNode* element = savedAndReadBack(letter->writeXml(), reread);
+        ASSERT_NE(element, nullptr) << c.what << ": the saved file does not parse";
+        const ItemPtr loaded = makeItem(WRITTEN_LETTER);
+        loaded->readXml(element);
+        xmlFreeDoc(reread);
+        EXPECT_EQ(loaded->getText(), c.read) << c.what;
+        EXPECT_EQ(loaded->getSpecialDescription(), c.read) << c.what;
+    }
+
+    // A hand-written file in UTF-8: its letters reach the game as Latin-1, others as "?".
+    const std::string file = "<item id=\"2598\" text=\"caf\xC3\xA9 \xE2\x82\xAC" "5\"/>";
+    xmlDoc* doc = xmlReadMemory(file.data(), int(file.size()), nullptr, nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    const ItemPtr loaded = makeItem(WRITTEN_LETTER);
+    loaded->readXml(xmlDocGetRootElement(doc));
+    xmlFreeDoc(doc);
+    EXPECT_EQ(loaded->getText(), "caf\xE9 ?5");
 }
 
 // Containers are nested by the callers that store them; the map and the player files put the
