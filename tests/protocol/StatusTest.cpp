@@ -177,6 +177,37 @@ TEST_F(StatusReplies, XmlDocumentHoldsTheServerFiguresInOrder)
     xmlFreeDoc(doc);
 }
 
+TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
+{
+    // Game texts are single-byte Latin-1; the document is UTF-8 and must stay well-formed.
+    struct Case {
+        std::string configured;
+        std::string inDocument;
+    };
+    const Case cases[] = {
+        {"Caf\xE9 & more", "Caf\xC3\xA9 & more"},
+        {"M\xFCller", "M\xC3\xBCller"},
+        {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},  // already UTF-8
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string config = dir.write("config.lua", "servername = \"" + c.configured + "\"\nmotd = \"" +
+                                                               c.configured + "\"\n");
+        ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
+        const std::string text = Status().buildXmlStatus(0);
+        xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        ASSERT_NE(doc, nullptr) << text;
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        EXPECT_EQ(attribute(root->children, "servername"), c.inDocument) << c.configured;
+        xmlChar* motd = xmlNodeGetContent(xmlGetLastChild(root));
+        EXPECT_STREQ(reinterpret_cast<const char*>(motd), c.inDocument.c_str()) << c.configured;
+        xmlFree(motd);
+        xmlFreeDoc(doc);
+    }
+}
+
 TEST(StatusConcurrency, LoginsAndLogoutsOnManyThreadsKeepCountAndPeakExact)
 {
     Status status;
