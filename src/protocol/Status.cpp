@@ -73,7 +73,9 @@ int32_t Status::getPlayersWaiting() const
 
 int64_t Status::getUptime() const
 {
-    return int64_t((uint64_t(currentTimeMillis()) - startTime) / 1000);
+    // The wall clock may be set back below the start time: that is no time up, not ages of it.
+    const uint64_t now = uint64_t(currentTimeMillis());
+    return now > startTime ? int64_t((now - startTime) / 1000) : 0;
 }
 
 namespace {

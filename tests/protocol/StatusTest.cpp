@@ -129,6 +129,13 @@ TEST(StatusUptime, FiveHundredSecondsAreSentAsTwoWordsAndAsAttributeText)
     EXPECT_NE(status.buildXmlStatus(0).find(" uptime=\"500\" "), std::string::npos);
 }
 
+TEST(StatusUptime, WallClockSetBackBelowTheStartTimeCountsAsNoUptime)
+{
+    const Status status(uint64_t(currentTimeMillis()) + 60000);
+    EXPECT_EQ(status.getUptime(), 0);
+    EXPECT_NE(status.buildXmlStatus(0).find(" uptime=\"0\" "), std::string::npos);
+}
+
 TEST_F(StatusReplies, BinaryRequestCutShortGetsNoReply)
 {
     NetworkMessage msg;
