@@ -195,6 +195,9 @@ TEST_F(FrontDoor, ClientHoldingMoreConnectionsThanTheServerHasDescriptorsDoesNot
 {
     // Every accept fails while the descriptors are used up; that says nothing about the port,
     // so it must neither end the server nor make it give the port up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized server needs descriptors of its own (it probes memory through a pipe)";
+#endif
     startServer("", 40);
     std::deque<SocketHandle> held;
     const int64_t end = monotonicMillis() + 3000;
