@@ -134,11 +134,31 @@ SocketHandle openListeningSocket(uint16_t port, int backlog, ListenFailure& fail
     return s;
 }
 
-SocketHandle acceptConnection(SocketHandle listener)
+namespace {
+
+AcceptFailure acceptFailureOf(int error)
+{
+    switch (error) {
+    // Linux reports the network errors of the pending connection through accept.
+    case ECONNABORTED: case EPROTO: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN: case ENONET:
+    case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case EAGAIN:
+        return AcceptFailure::Gone;
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+        return AcceptFailure::Exhausted;
+    default:
+        return AcceptFailure::Failed;
+    }
+}
+
+}  // namespace
+
+SocketHandle acceptConnection(SocketHandle listener, AcceptFailure* failure)
 {
     for (;;) {
         const SocketHandle s = ::accept(listener, nullptr, nullptr);
-        if (s >= 0 || errno != EINTR) return s < 0 ? NO_SOCKET : s;
+        if (s < 0 && errno == EINTR) continue;
+        if (failure) *failure = s >= 0 ? AcceptFailure::None : acceptFailureOf(errno);
+        return s < 0 ? NO_SOCKET : s;
     }
 }
 

@@ -42,7 +42,14 @@ bool waitReadable(SocketHandle socket, int timeoutMs, bool& ready);
 enum class ListenFailure { None, Create, Bind, Listen };
 // A TCP socket listening on every local address at the port; NO_SOCKET and the failed step otherwise.
 SocketHandle openListeningSocket(uint16_t port, int backlog, ListenFailure& failure);
-SocketHandle acceptConnection(SocketHandle listener);
+// Why an accept gave no connection.
+enum class AcceptFailure {
+    None,
+    Gone,       // the connection went away before it was taken; the listener is fine
+    Exhausted,  // no descriptor or memory left for the moment; it passes as connections end
+    Failed,     // the listening socket itself failed
+};
+SocketHandle acceptConnection(SocketHandle listener, AcceptFailure* failure = nullptr);
 SocketHandle connectTo(uint32_t address, uint16_t port);
 
 // The peer's IPv4 address, when the platform can tell it.

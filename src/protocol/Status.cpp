@@ -2,6 +2,7 @@
 #include "protocol/Status.h"
 
 #include <libxml/tree.h>
+#include <libxml/xmlstring.h>
 
 #include "foundation/LuaScript.h"
 #include "foundation/Time.h"
@@ -72,7 +73,9 @@ int32_t Status::getPlayersWaiting() const
 
 int64_t Status::getUptime() const
 {
-    return int64_t((uint64_t(currentTimeMillis()) - startTime) / 1000);
+    // The wall clock may be set back below the start time: that is no time up, not ages of it.
+    const uint64_t now = uint64_t(currentTimeMillis());
+    return now > startTime ? int64_t((now - startTime) / 1000) : 0;
 }
 
 namespace {
@@ -82,9 +85,26 @@ std::string config(const char* key)
     return serverConfig.readGlobalString(key, "");
 }
 
+// The document holds UTF-8, while game texts are single-byte Latin-1: a text that is not valid
+// UTF-8 is taken as Latin-1 and converted, or the dump would garble it and break the document.
+std::string documentText(const std::string& text)
+{
+    if (xmlCheckUTF8(BAD_CAST text.c_str())) return text;
+    std::string utf8;
+    for (const unsigned char c : text) {
+        if (c < 0x80) {
+            utf8 += char(c);
+        } else {
+            utf8 += char(0xC0 | (c >> 6));
+            utf8 += char(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
 {
-    xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
+    xmlSetProp(node, BAD_CAST name, BAD_CAST documentText(value).c_str());
 }
 
 }  // namespace
@@ -121,7 +141,7 @@ std::string Status::buildXmlStatus(int32_t monsterTotal) const
     setAttribute(node, "width", "");
     setAttribute(node, "height", "");
 
-    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST config("motd").c_str());
+    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST documentText(config("motd")).c_str());
 
     xmlChar* text = nullptr;
     int size = 0;

@@ -35,6 +35,7 @@ constexpr int MAX_ACCEPT_ERRORS = 99;       // failed accepts before a listening
 // after a restart) would otherwise overflow it and wait out the clients' SYN retries.
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr int ACCEPT_WAIT_MS = 1000;
+constexpr int EXHAUSTED_RETRY_MS = 100;     // out of descriptors or threads: wait for some to end
 
 void printBanner()
 {
@@ -109,16 +110,21 @@ void acceptConnections(SocketHandle listener)
         bool ready = false;
         if (!waitReadable(listener, ACCEPT_WAIT_MS, ready)) return;
         if (!ready) continue;
-        const SocketHandle socket = acceptConnection(listener);
+        AcceptFailure failure = AcceptFailure::None;
+        const SocketHandle socket = acceptConnection(listener, &failure);
+        // Only a failure of the listening socket counts towards giving it up. Used-up descriptors
+        // pass as connections end; giving the socket up would only drop the connections queued
+        // on it, and a client holding enough connections open could end the server.
         if (socket == NO_SOCKET) {
-            ++errors;
+            if (failure == AcceptFailure::Failed) ++errors;
+            if (failure == AcceptFailure::Exhausted) sleepMillis(EXHAUSTED_RETRY_MS);
             continue;
         }
         try {
             std::thread(connectionThread, socket).detach();
         } catch (const std::exception&) {
-            closeSocket(socket);  // no thread to serve it
-            ++errors;
+            closeSocket(socket);  // no thread to serve it: out of threads for the moment
+            sleepMillis(EXHAUSTED_RETRY_MS);
         }
     }
 }

@@ -129,6 +129,13 @@ TEST(StatusUptime, FiveHundredSecondsAreSentAsTwoWordsAndAsAttributeText)
     EXPECT_NE(status.buildXmlStatus(0).find(" uptime=\"500\" "), std::string::npos);
 }
 
+TEST(StatusUptime, WallClockSetBackBelowTheStartTimeCountsAsNoUptime)
+{
+    const Status status(uint64_t(currentTimeMillis()) + 60000);
+    EXPECT_EQ(status.getUptime(), 0);
+    EXPECT_NE(status.buildXmlStatus(0).find(" uptime=\"0\" "), std::string::npos);
+}
+
 TEST_F(StatusReplies, BinaryRequestCutShortGetsNoReply)
 {
     NetworkMessage msg;
@@ -175,6 +182,37 @@ TEST_F(StatusReplies, XmlDocumentHoldsTheServerFiguresInOrder)
     EXPECT_STREQ(reinterpret_cast<const char*>(motd), "Hello <all> & welcome");
     xmlFree(motd);
     xmlFreeDoc(doc);
+}
+
+TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
+{
+    // Game texts are single-byte Latin-1; the document is UTF-8 and must stay well-formed.
+    struct Case {
+        std::string configured;
+        std::string inDocument;
+    };
+    const Case cases[] = {
+        {"Caf\xE9 & more", "Caf\xC3\xA9 & more"},
+        {"M\xFCller", "M\xC3\xBCller"},
+        {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},  // already UTF-8
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string config = dir.write("config.lua", "servername = \"" + c.configured + "\"\nmotd = \"" +
+                                                               c.configured + "\"\n");
+        ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
+        const std::string text = Status().buildXmlStatus(0);
+        xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        ASSERT_NE(doc, nullptr) << text;
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        EXPECT_EQ(attribute(root->children, "servername"), c.inDocument) << c.configured;
+        xmlChar* motd = xmlNodeGetContent(xmlGetLastChild(root));
+        EXPECT_STREQ(reinterpret_cast<const char*>(motd), c.inDocument.c_str()) << c.configured;
+        xmlFree(motd);
+        xmlFreeDoc(doc);
+    }
 }
 
 TEST(StatusConcurrency, LoginsAndLogoutsOnManyThreadsKeepCountAndPeakExact)

@@ -2,6 +2,7 @@
 // tools speak to it: account login, status queries, and what closes without a reply.
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "LoginClient.h"
 #include "ServerProcess.h"
+#include "foundation/Socket.h"
 #include "foundation/Time.h"
 #include "server/PasswordDigest.h"
 #include "support/TestSupport.h"
@@ -20,7 +22,8 @@ namespace {
 // when the test ends, whatever its outcome.
 class FrontDoor : public ::testing::Test {
 protected:
-    void startServer(const std::string& extraConfig = "")
+    // A descriptor limit above 0 runs the server under that limit of open files.
+    void startServer(const std::string& extraConfig = "", int descriptorLimit = 0)
     {
         port = findFreePort();
         ASSERT_NE(port, 0);
@@ -30,7 +33,13 @@ protected:
         dir.write("queue.xml", "<queue/>");
         account(1234, "secret", 25, {"Zed", "Anna", "anna b"});
         account(77, "lonely", 0, {});
-        server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
+        if (descriptorLimit > 0)
+            server = std::make_unique<ServerProcess>(
+                "/bin/sh", dir.path(),
+                std::vector<std::string>{"-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec '" +
+                                                   SERVER_BINARY + "'"});
+        else
+            server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
         ASSERT_TRUE(server->waitUntilRunning()) << server->output();
     }
     void account(uint32_t number, const std::string& pass, int premDays, const std::vector<std::string>& names) const
@@ -179,6 +188,30 @@ TEST_F(FrontDoor, SilentOrStalledClientIsCutOffAfterTheTimeLimit)
         EXPECT_GE(waited, 900) << "closed before the limit";
     }
     // Meanwhile the server goes on answering.
+    EXPECT_TRUE(client().accountLogin(1234, "secret"));
+}
+
+TEST_F(FrontDoor, ClientHoldingMoreConnectionsThanTheServerHasDescriptorsDoesNotEndIt)
+{
+    // Every accept fails while the descriptors are used up; that says nothing about the port,
+    // so it must neither end the server nor make it give the port up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized server needs descriptors of its own (it probes memory through a pipe)";
+#endif
+    startServer("", 40);
+    std::deque<SocketHandle> held;
+    const int64_t end = monotonicMillis() + 3000;
+    while (monotonicMillis() < end && server->isRunning()) {
+        const SocketHandle s = connectTo(parseIPv4("127.0.0.1"), port);
+        if (s != NO_SOCKET) held.push_back(s);
+        if (held.size() > 200 || s == NO_SOCKET) {
+            closeSocket(held.front());
+            held.pop_front();
+        }
+    }
+    for (SocketHandle s : held) closeSocket(s);
+    ASSERT_TRUE(server->isRunning()) << server->output();
+    EXPECT_EQ(server->output().find("Running...\n[done]"), std::string::npos) << "the port was given up";
     EXPECT_TRUE(client().accountLogin(1234, "secret"));
 }
 
