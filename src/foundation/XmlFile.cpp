@@ -88,13 +88,12 @@ void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value
     xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
 }
 
-void writeXmlText(xmlNode* node, const char* name, const std::string& latin1)
+std::string latin1ToUtf8(const std::string& latin1)
 {
     std::string utf8;
     utf8.reserve(latin1.size());
     for (const char ch : latin1) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
         if (c < 0x80) {
             utf8 += char(c);
         } else {
@@ -102,7 +101,18 @@ void writeXmlText(xmlNode* node, const char* name, const std::string& latin1)
             utf8 += char(0x80 | (c & 0x3F));
         }
     }
-    writeXmlAttribute(node, name, utf8);
+    return utf8;
+}
+
+void writeXmlText(xmlNode* node, const char* name, const std::string& latin1)
+{
+    std::string kept;
+    kept.reserve(latin1.size());
+    for (const char ch : latin1) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept += ch;
+    }
+    writeXmlAttribute(node, name, latin1ToUtf8(kept));
 }
 
 std::optional<std::string> readXmlText(const xmlNode* node, const char* name)

@@ -34,4 +34,5 @@ void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value
 // XML cannot hold in any form (a file holding one could not be read back); read back as Latin-1,
 // a character beyond it as "?".
 void writeXmlText(xmlNode* node, const char* name, const std::string& latin1);
+std::string latin1ToUtf8(const std::string& latin1);
 std::optional<std::string> readXmlText(const xmlNode* node, const char* name);

@@ -6,6 +6,7 @@
 
 #include "foundation/LuaScript.h"
 #include "foundation/Time.h"
+#include "foundation/XmlFile.h"
 #include "protocol/NetworkMessage.h"
 
 Status& Status::instance()
@@ -89,17 +90,7 @@ std::string config(const char* key)
 // UTF-8 is taken as Latin-1 and converted, or the dump would garble it and break the document.
 std::string documentText(const std::string& text)
 {
-    if (xmlCheckUTF8(BAD_CAST text.c_str())) return text;
-    std::string utf8;
-    for (const unsigned char c : text) {
-        if (c < 0x80) {
-            utf8 += char(c);
-        } else {
-            utf8 += char(0xC0 | (c >> 6));
-            utf8 += char(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
+    return xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
 }
 
 void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
