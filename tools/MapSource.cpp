@@ -9,6 +9,7 @@
 #include <libxml/tree.h>
 
 #include "DescriptionLexer.h"
+#include "NodeTreeWriter.h"
 #include "world/FileLoader.h"
 #include "world/IOMapVKBM.h"
 #include "world/Items.h"
@@ -243,20 +244,8 @@ void appendText(std::string& out, const std::string& text)
     out += text;
 }
 
-class MapWriter : public FileLoader {
+class MapWriter : public NodeTreeWriter {
 public:
-    bool create(const std::string& path) { return open(path.c_str(), true, false); }
-    bool properties(const std::string& bytes)
-    {
-        return writeProperties(reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size())) == ERROR_NONE;
-    }
-    bool finish()
-    {
-        const bool ok = std::fflush(file) == 0 && !std::ferror(file);
-        std::fclose(file);
-        file = nullptr;
-        return ok;
-    }
 
     bool item(const SourceItem& it)
     {
@@ -395,7 +384,7 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
         ok = ok && writer.writeNodeEnd();
     }
     ok = ok && writer.writeNodeEnd() && writer.writeNodeEnd();
-    ok = writer.finish() && ok;
+    ok = writer.close() && ok;
     return ok ? "" : "write failed: " + path;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DescriptionLexer.h"
+#include "NodeTreeWriter.h"
 #include "world/FileLoader.h"
 
 namespace {
@@ -211,41 +212,18 @@ private:
 };
 
 // The loader's own write side, with unescaped runs for deliberately broken files.
-class NodeTreeWriter : public FileLoader {
-public:
-    bool create(const std::string& path) { return open(path.c_str(), true, false); }
-    bool raw(const std::string& bytes)
-    {
-        return writeEscaped(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
-    }
-    bool properties(const std::string& bytes)
-    {
-        for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
-            const size_t n = bytes.size() - at < 0xFFFF ? bytes.size() - at : 0xFFFF;
-            if (writeProperties(reinterpret_cast<const uint8_t*>(bytes.data() + at), uint16_t(n)) != ERROR_NONE)
-                return false;
+// Writes a parsed tree: nodes with their pieces in order.
+bool writeTree(NodeTreeWriter& writer, const Node::Piece& piece)
+{
+    if (piece.child) {
+        if (!writer.writeNodeStart(piece.child->type)) return false;
+        for (const Node::Piece& p : piece.child->pieces) {
+            if (!writeTree(writer, p)) return false;
         }
-        return true;
+        return writer.writeNodeEnd();
     }
-    bool write(const Node::Piece& piece)
-    {
-        if (piece.child) {
-            if (!writeNodeStart(piece.child->type)) return false;
-            for (const Node::Piece& p : piece.child->pieces) {
-                if (!write(p)) return false;
-            }
-            return writeNodeEnd();
-        }
-        return piece.raw ? raw(piece.bytes) : properties(piece.bytes);
-    }
-    bool close()
-    {
-        const bool ok = std::fflush(file) == 0 && !std::ferror(file);
-        std::fclose(file);
-        file = nullptr;
-        return ok;
-    }
-};
+    return piece.raw ? writer.raw(piece.bytes) : writer.properties(piece.bytes);
+}
 
 }  // namespace
 
@@ -263,7 +241,7 @@ std::string compile(const std::string& description, const std::string& sourceNam
         NodeTreeWriter writer;
         if (!writer.create(outputPath)) return "cannot create " + outputPath;
         for (const Node::Piece& piece : top) {
-            if (!writer.write(piece)) return "write failed: " + outputPath;
+            if (!writeTree(writer, piece)) return "write failed: " + outputPath;
         }
         if (!writer.close()) return "write failed: " + outputPath;
         return "";
