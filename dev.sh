@@ -21,29 +21,29 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 }
 
-# build DIR [cmake options...]
+# build DIR [cmake options...]; TARGET, when set, limits the build to that target
 build() {
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$JOBS"
+    cmake --build "$dir" -j "$JOBS" ${TARGET:+--target "$TARGET"}
 }
 
 case "${1:-}" in
 run)
     install_packages
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    TARGET=vkserv build build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTS=OFF -DBUILD_BENCHMARKS=OFF
     cd data
-    exec ../build/src/vkserv "${@:2}"
+    exec ../build-run/src/vkserv "${@:2}"
     ;;
 test)
     install_packages
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build build -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON
     ctest --test-dir build -j "$JOBS" --output-on-failure
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DBUILD_BENCHMARKS=OFF
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DWARNINGS_AS_ERRORS=ON -DSANITIZE=address -DBUILD_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan -j "$JOBS" --output-on-failure
-    build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread -DBUILD_BENCHMARKS=OFF
+    build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON -DSANITIZE=thread -DBUILD_BENCHMARKS=OFF
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$JOBS" --output-on-failure -R 'Concurrency'
     ;;
 bench)
