@@ -8,6 +8,7 @@
 
 #include <libxml/tree.h>
 
+#include "foundation/LittleEndian.h"
 #include "foundation/LuaScript.h"
 #include "foundation/XmlFile.h"
 #include "scripting/Spells.h"
@@ -107,11 +108,6 @@ void applyFlags(ItemType& type, uint32_t flags)
     type.rotatable = flags & FLAG_ROTATABLE;
     type.canDecay = !(flags & FLAG_NO_DECAY);
     if (type.group == ITEM_GROUP_WRITEABLE) type.rwFlags |= ITEM_WRITEABLE;
-}
-
-uint32_t readU32At(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
 bool readDouble(PropertyStream& stream, double& value)
@@ -233,9 +229,9 @@ bool readVersion(PropertyStream& root)
     const uint8_t* record;
     if (!root.readU16(length) || length != VERSION_RECORD_SIZE || !root.readStruct<VERSION_RECORD_SIZE>(record))
         return false;
-    Items::majorVersion = readU32At(record);
-    Items::minorVersion = readU32At(record + 4);
-    Items::buildNumber = readU32At(record + 8);
+    Items::majorVersion = readLE32(record);
+    Items::minorVersion = readLE32(record + 4);
+    Items::buildNumber = readLE32(record + 8);
     return true;
 }
 
@@ -283,21 +279,25 @@ int32_t Items::loadFromBinary(const std::string& path)
     ItemLoader loader;
     if (!loader.open(path.c_str(), false, true)) return loader.getError();
 
-    uint8_t type;
-    const NodeOffset root = loader.firstChild(NO_NODE, type);
+    NodeOffset root = NO_NODE;
+    uint8_t rootType = 0;
     PropertyStream rootProps;
-    if (loader.readNodePropertyStream(root, rootProps) && !readVersion(rootProps)) return ERROR_INVALID_FORMAT;
+    // A root that cannot be read leaves the version at 0, which is refused below.
+    if (loader.firstChild(NO_NODE, root, rootType) && loader.readNodePropertyStream(root, rootProps) &&
+        !readVersion(rootProps))
+        return ERROR_INVALID_FORMAT;
     if (minorVersion != SUPPORTED_MINOR_VERSION) {
         std::cout << "Not supported items.vkb client version." << std::endl;
         return ERROR_INVALID_FORMAT;
     }
 
-    for (NodeOffset node = loader.firstChild(root, type); node != NO_NODE; node = loader.nextSibling(node, type)) {
+    int32_t result = ERROR_NONE;
+    const bool walked = loader.forEachChild(root, [&](NodeOffset node, uint8_t group) {
         PropertyStream props;
-        if (!loader.readNodePropertyStream(node, props)) return loader.getError();
+        if (!loader.readNodePropertyStream(node, props)) return false;
         auto itemType = std::make_unique<ItemType>();
-        const int32_t result = readType(*itemType, type, props);
-        if (result != ERROR_NONE) return result;
+        result = readType(*itemType, group, props);
+        if (result != ERROR_NONE) return false;
 
         if (itemType->group == ITEM_GROUP_RUNE) {
             const auto& runes = spellRegistry.getRuneSpells();
@@ -307,10 +307,12 @@ int32_t Items::loadFromBinary(const std::string& path)
         clientIds[itemType->clientId] = itemType->id;
         const uint16_t id = itemType->id;
         types[id] = std::move(itemType);
-    }
+        return true;
+    });
+    if (result != ERROR_NONE) return result;
     // The walk also ends on a corrupt sibling or a cut-off file: that is a failed load, not
     // the end of the list.
-    return loader.getError();
+    return walked ? ERROR_NONE : loader.getError();
 }
 
 bool Items::loadFromXml(const std::string& path)
