@@ -197,6 +197,12 @@ Item* IOMapVKBM::readGroundItem(PropertyStream& props)
 
 Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos)
 {
+    return readItemNode(loader, node, tilePos, 1);
+}
+
+Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos, int32_t depth)
+{
+    if (depth > VKBM_MAX_ITEM_DEPTH) return nullptr;
     PropertyStream props;
     uint16_t id = 0;
     if (!loader.readNodePropertyStream(node, props) || !props.readU16(id)) return nullptr;
@@ -216,7 +222,7 @@ Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Positio
     // Each item goes to the front, so the contents end up in the reverse of the file order.
     const bool read = loader.forEachChild(node, [&](NodeOffset child, uint8_t type) {
         if (type != VKBM_NODE_ITEM) return true;
-        Item* inner = readItemNode(loader, child, tilePos);
+        Item* inner = readItemNode(loader, child, tilePos, depth + 1);
         if (!inner) return false;
         if (!container->addItem(inner)) dropItemRefusedByContainer(inner, *container, tilePos);
         return true;
