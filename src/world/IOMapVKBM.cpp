@@ -141,7 +141,7 @@ bool IOMapVKBM::loadTile(FileLoader& loader, Map& map, NodeOffset node, uint16_t
     // Areas at the east and south edges wrap round to 0.
     const Position pos(uint16_t(baseX + record[0]), uint16_t(baseY + record[1]), z);
     Tile* tile = map.getOrCreateTile(pos.x, pos.y, pos.z);
-    if (!tile) reportTileOffTheMap(pos);
+    if (!tile) reportTileOffTheMap(pos.x, pos.y, pos.z);  // what the file puts on it is read and released
 
     uint8_t attribute = 0;
     while (props.readU8(attribute)) {

@@ -4,6 +4,7 @@
 #include "world/Items.h"
 
 #include <bit>
+#include <cstdint>
 #include <iostream>
 
 #include <libxml/tree.h>
@@ -324,12 +325,18 @@ bool Items::loadFromXml(const std::string& path)
         xmlFreeDoc(doc);
         return false;
     }
+    // Numbers are read whole: one cut down to its field would change another type or value.
+    const auto fits = [](const std::optional<int64_t>& number, int64_t low, int64_t high) {
+        return !number || (*number >= low && *number <= high);
+    };
     for (xmlNodePtr node = root->children; node; node = node->next) {
         if (!isXmlElement(node, "item")) continue;
-        const std::optional<int32_t> id = readXmlNumber(node, "id");
+        const std::optional<int64_t> id = readXmlWideNumber(node, "id");
         if (!id) continue;
-        const auto found = types.find(uint16_t(*id));
-        if (found == types.end()) {
+        const auto charges = readXmlWideNumber(node, "charges");
+        const auto time = readXmlWideNumber(node, "time");
+        const auto found = fits(id, 0, UINT16_MAX) ? types.find(uint16_t(*id)) : types.end();
+        if (found == types.end() || !fits(charges, INT32_MIN, INT32_MAX) || !fits(time, INT32_MIN, INT32_MAX)) {
             std::cout << "invalid item " << *id << std::endl;
             continue;
         }
@@ -338,9 +345,9 @@ bool Items::loadFromXml(const std::string& path)
             type.pickupable = false;
             type.moveable = false;
         }
-        if (const auto door = readXmlNumber(node, "door")) type.door = *door != 0;
-        if (const auto charges = readXmlNumber(node, "charges")) type.charges = *charges;
-        if (const auto time = readXmlNumber(node, "time")) type.time = *time;
+        if (const auto door = readXmlWideNumber(node, "door")) type.door = *door != 0;
+        if (charges) type.charges = int32_t(*charges);
+        if (time) type.time = int32_t(*time);
     }
     xmlFreeDoc(doc);
     return true;
