@@ -302,6 +302,21 @@ std::string nestedBags(int depth)
     return "raw x\"" + bytes + "\"";
 }
 
+// Bags each holding a node of type 0xFF and then the next bag, 24 deep, in 192 bytes: the node of
+// type 0xFF is passed over like any node that is not an item. Taking that type byte for a mark of
+// the framing read each bag again as a sibling of the one holding it, millions of items in all.
+TEST_F(IOMapVKBMTest, NodesOfTypeFFAmongTheContentsArePassedOverOnce)
+{
+    std::string bytes;
+    for (int level = 0; level < 24; ++level) bytes += "fe06c307" "feffff";
+    for (int level = 0; level < 24; ++level) bytes += "ff";
+    ASSERT_TRUE(load(nodeTreeMap(oneTile("raw x\"" + bytes + "\"")))) << output;
+    const Tile* tile = map->getTile(100, 200, 7);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->getDownItems().size(), 1u);
+    EXPECT_EQ(static_cast<const Container*>(tile->getDownItems().front())->countNestedItems(), 23u);
+}
+
 // Items nest at most 128 deep, an item on its tile counting as the first level; a file that
 // nests deeper is malformed, however deep it goes.
 TEST_F(IOMapVKBMTest, ItemsNestedDeeperThanTheLimitFailTheLoad)
