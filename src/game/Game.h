@@ -88,8 +88,8 @@ public:
     // cancelled during this run. Called off the event thread, it is scheduleTask. Only for a
     // body's own next run: code that another task may call directly uses scheduleTask.
     uint32_t scheduleNextRun(std::unique_ptr<SchedulerTask> task);
-    // True when the task was still to run, or is running now and its chain will not go on;
-    // false for 0 and for an id already run, cancelled or never handed out.
+    // True when the task was still to run; false for 0 and for an id running, already run,
+    // cancelled or never handed out. A chain whose run is under way does not go on either way.
     bool cancelTask(uint32_t eventId);
 
     int32_t getGameState();
