@@ -3,6 +3,7 @@
 #include "foundation/XmlFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,10 @@ Lock& xmlFileLock()
 
 xmlDocPtr readXmlFile(const std::string& path)
 {
+    // A missing file is a normal answer (a login to an account that does not exist), which libxml2
+    // would report on the error stream, where only malformed XML belongs.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return nullptr;
     return xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
 }
 

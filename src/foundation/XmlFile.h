@@ -15,7 +15,8 @@
 // readables files; it exists from its first use on and is never destroyed.
 Lock& xmlFileLock();
 
-// The parsed document, or nullptr when the file is missing or not well-formed.
+// The parsed document, or nullptr when the file is missing (quietly) or not well-formed (reported
+// on the error stream).
 xmlDocPtr readXmlFile(const std::string& path);
 
 // Writes the document without indentation to a temporary file in the same folder, flushes it to
