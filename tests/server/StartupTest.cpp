@@ -2,6 +2,8 @@
 // "Error: " and a failure status, and the map that cannot be loaded, which ends it at once.
 #include <netinet/in.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -154,13 +156,14 @@ TEST_F(Startup, MapThatCannotBeLoadedEndsTheProcessAtOnceWithStatusOne)
 TEST_F(Startup, PortInUseFailsTheBind)
 {
     writeWorld();
-    ListenFailure failure;
-    const SocketHandle taken = openListeningSocket(port, 1, failure);
-    ASSERT_NE(taken, NO_SOCKET);
+    const SocketResult<SocketHandle> taken = openListeningSocket(port, 1);
+    ASSERT_TRUE(taken.ok());
     const ProcessResult result = runToEnd();
-    closeSocket(taken);
+    closeSocket(taken.value);
     EXPECT_EQ(result.status, 255);
-    EXPECT_NE(result.output.find(":: Starting Server... \n\nError: Unable to create server socket (2)!"),
+    // The line says why, in the system's words.
+    EXPECT_NE(result.output.find(":: Starting Server... \n\nError: Unable to create server socket (2)! (" +
+                                 std::string(std::strerror(EADDRINUSE)) + ")"),
               std::string::npos)
         << result.output;
 }
