@@ -38,7 +38,8 @@ struct AcceptLoopLimits {
 };
 
 // Answers a first message on an answer thread; it owns the socket from then on and lets no
-// exception out.
+// exception out. An answer that keeps its connection (a client that logs into the game) moves it
+// to a thread of its own, so the answer threads stay free for the next first messages.
 using FirstMessageAnswer = std::function<void(SocketHandle, NetworkMessage&)>;
 
 class AcceptLoop {

@@ -120,11 +120,13 @@ TEST_F(AcceptLoopConcurrency, StoppedLoopHasClosedWhatWaitedAndEndedItsThreads)
 {
     // Once the loop has given its listener up and been stopped, nothing of it runs on:
     // the process may then take its globals down.
+    std::thread([] {}).join();  // a sanitizer's own thread starts with a process's first thread
     const long before = threadsOfThisProcess();
     start(16);
     const SocketHandle idle = connectFrom("127.0.0.1");
     const SocketHandle halfway = connectFrom("127.0.0.1");
-    sendBytes(halfway, reinterpret_cast<const uint8_t*>("\x05\x00ab"), 4, 4, 10, 10);
+    const std::string partFrame = wireU16(5) + "ab";  // three bytes of the body never come
+    sendBytes(halfway, reinterpret_cast<const uint8_t*>(partFrame.data()), partFrame.size(), partFrame.size(), 10, 10);
     EXPECT_EQ(request("127.0.0.2", "ping"), "ping");
     finish();
     EXPECT_EQ(threadsOfThisProcess(), before);
