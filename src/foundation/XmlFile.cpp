@@ -93,6 +93,22 @@ void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value
     xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
 }
 
+std::optional<Position> readXmlPosition(const xmlNode* node, const char* x, const char* y, const char* z)
+{
+    const std::optional<int32_t> px = readXmlNumber(node, x);
+    const std::optional<int32_t> py = readXmlNumber(node, y);
+    const std::optional<int32_t> pz = readXmlNumber(node, z);
+    if (!px || !py || !pz) return std::nullopt;
+    return Position(*px, *py, *pz);
+}
+
+void writeXmlPosition(xmlNode* node, const Position& pos)
+{
+    writeXmlAttribute(node, "x", std::to_string(pos.x));
+    writeXmlAttribute(node, "y", std::to_string(pos.y));
+    writeXmlAttribute(node, "z", std::to_string(pos.z));
+}
+
 std::string latin1ToUtf8(const std::string& latin1)
 {
     std::string utf8;

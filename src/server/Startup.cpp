@@ -20,6 +20,8 @@
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
+#include "game/PvpArenas.h"
+#include "game/Readables.h"
 #include "protocol/Status.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
@@ -181,6 +183,16 @@ int runServer(int argc, char** argv)
         std::exit(1);
     }
     std::cout << "Loaded in " << stopwatch() << " s" << std::endl;
+
+    if (!loadingStep(":: Loading houses.xml...", "Could not load houses!",
+                     [&] { return gameWorld->houses.load(*gameWorld, dataDir); }))
+        return -1;
+    if (!loadingStep(":: Loading pvparena.xml...", "Could not load pvparena.xml!",
+                     [&] { return loadPvpArenas(*gameWorld, dataDir); }))
+        return -1;
+    if (!loadingStep(":: Loading readables.xml...", "Could not load readables.xml!",
+                     [&] { return loadReadables(*gameWorld, dataDir); }))
+        return -1;
 
     ignoreBrokenPipes();
     buildServerAddresses(argc, argv);
