@@ -135,15 +135,14 @@ SocketResult<SocketHandle> openListeningSocket(uint16_t port, int backlog)
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(port);
-    const SocketError::Step step = ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0 ? SocketError::Step::Bind
-                                   : ::listen(s, backlog) < 0                                       ? SocketError::Step::Listen
-                                                                                                      : SocketError::Step::None;
-    if (step != SocketError::Step::None) {
-        failure(result, step);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0)
+        failure(result, SocketError::Step::Bind);
+    else if (::listen(s, backlog) < 0)
+        failure(result, SocketError::Step::Listen);
+    if (result.ok())
+        result.value = s;
+    else
         ::close(s);
-        return result;
-    }
-    result.value = s;
     return result;
 }
 
