@@ -93,6 +93,15 @@ long threadsOfThisProcess()
     return count;
 }
 
+// A joined thread's entry may stay in /proc a moment longer, so the count is watched for a while
+// (generously: only a thread that still runs keeps it up).
+bool threadCountComesBackTo(long count)
+{
+    const int64_t deadline = monotonicMillis() + 60000;
+    while (threadsOfThisProcess() > count && monotonicMillis() < deadline) sleepMillis(1);
+    return threadsOfThisProcess() == count;
+}
+
 }  // namespace
 
 TEST_F(AcceptLoopConcurrency, AtTheBoundTheAddressHoldingTheMostLosesItsOldest)
@@ -129,7 +138,7 @@ TEST_F(AcceptLoopConcurrency, StoppedLoopHasClosedWhatWaitedAndEndedItsThreads)
     sendBytes(halfway, reinterpret_cast<const uint8_t*>(partFrame.data()), partFrame.size(), partFrame.size(), 10, 10);
     EXPECT_EQ(request("127.0.0.2", "ping"), "ping");
     finish();
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_TRUE(threadCountComesBackTo(before));
     EXPECT_TRUE(closedByServer(idle, monotonicMillis() + 60000));
     EXPECT_TRUE(closedByServer(halfway, monotonicMillis() + 60000));
     closeSocket(idle);
