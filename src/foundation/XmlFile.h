@@ -4,19 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <libxml/tree.h>
 
 #include "foundation/Lock.h"
+#include "foundation/Position.h"
 
 // Taken around every read and write of the account, player, VIP, guild, login-queue, house and
 // readables files; it exists from its first use on and is never destroyed.
 Lock& xmlFileLock();
 
-// The parsed document, or nullptr when the file is missing or not well-formed.
+// The parsed document, or nullptr when the file is missing (quietly) or not well-formed (reported
+// on the error stream).
 xmlDocPtr readXmlFile(const std::string& path);
+
+// Owns a document and frees it on every path out of the scope.
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // Writes the document without indentation to a temporary file in the same folder, flushes it to
 // disk and renames it over `path`. False when any step failed; the old file is then untouched.
@@ -31,6 +40,10 @@ std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name);
 // for readers that refuse a number beyond what their field holds rather than let it wrap.
 std::optional<int64_t> readXmlWideNumber(const xmlNode* node, const char* name);
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value);
+// Three number attributes as a position (by default "x", "y" and "z"), or nothing when one is absent.
+std::optional<Position> readXmlPosition(const xmlNode* node, const char* x = "x", const char* y = "y",
+                                        const char* z = "z");
+void writeXmlPosition(xmlNode* node, const Position& pos);  // "x", "y", "z", signed decimal
 
 // Free texts (what players write on items, descriptions) are Latin-1 in the game, the client's
 // character set, and UTF-8 in a document. Written converted, without the control characters that

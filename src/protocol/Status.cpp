@@ -1,6 +1,7 @@
 // Counters of the status record and the XML and binary status replies.
 #include "protocol/Status.h"
 
+#include <libxml/chvalid.h>
 #include <libxml/tree.h>
 #include <libxml/xmlstring.h>
 
@@ -88,9 +89,20 @@ std::string config(const char* key)
 
 // The document holds UTF-8, while game texts are single-byte Latin-1: a text that is not valid
 // UTF-8 is taken as Latin-1 and converted, or the dump would garble it and break the document.
+// Characters that XML cannot hold in any form (most control characters) are left out.
 std::string documentText(const std::string& text)
 {
-    return xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
+    const std::string utf8 = xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
+    std::string kept;
+    kept.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        int size = int(utf8.size() - at);
+        const int c = xmlGetUTF8Char(BAD_CAST utf8.c_str() + at, &size);
+        if (c < 0 || size <= 0) break;  // cannot happen for checked UTF-8
+        if (xmlIsCharQ(c)) kept.append(utf8, at, size_t(size));
+        at += size_t(size);
+    }
+    return kept;
 }
 
 void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
@@ -160,18 +172,18 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
         msg.addByte(SECTIONS[i]);
         switch (SECTIONS[i]) {
         case SECTION_SERVER:
-            msg.addString(config("servername"));
-            msg.addString(config("ip"));
-            msg.addString(config("port"));
+            msg.addStringCut(config("servername"));
+            msg.addStringCut(config("ip"));
+            msg.addStringCut(config("port"));
             break;
         case SECTION_OWNER:
-            msg.addString(config("ownername"));
-            msg.addString(config("owneremail"));
+            msg.addStringCut(config("ownername"));
+            msg.addStringCut(config("owneremail"));
             break;
         case SECTION_MISC:
-            msg.addString(config("motd"));
-            msg.addString(config("location"));
-            msg.addString(config("url"));
+            msg.addStringCut(config("motd"));
+            msg.addStringCut(config("location"));
+            msg.addStringCut(config("url"));
             msg.addU32(uint32_t(uptime >> 32));
             msg.addU32(uint32_t(uptime));
             msg.addString(SERVER_VERSION);
@@ -182,8 +194,8 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
             msg.addU32(uint32_t(getPlayerPeak()));
             break;
         case SECTION_MAP:
-            msg.addString(mapName);
-            msg.addString(mapAuthor);
+            msg.addStringCut(mapName);
+            msg.addStringCut(mapAuthor);
             msg.addU16(mapWidth);
             msg.addU16(mapHeight);
             break;
