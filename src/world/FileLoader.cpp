@@ -236,42 +236,47 @@ int32_t FileLoader::loadCacheBlock(uint32_t offset)
     return slot;
 }
 
-// From the byte after a node's type: through its property bytes, up to and including the first
-// unescaped start or end byte, answered as the terminator. With `keep` the unescaped bytes go
-// to the buffer, `count` of them. The bytes of the cached block are gone through in place; a
-// byte beyond it comes through readByte.
-bool FileLoader::scanProperties(bool keep, uint32_t& count, uint8_t& terminator)
+void FileLoader::keepProperties(uint32_t& count, const uint8_t* bytes, size_t n)
+{
+    if (count + n > buffer.size()) buffer.resize((count + n + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP);
+    if (n == 1) {
+        buffer[count] = *bytes;  // an escaped byte: not worth a call
+    } else if (n > 1) {
+        std::memcpy(buffer.data() + count, bytes, n);
+    }
+    count += uint32_t(n);
+}
+
+const uint8_t* FileLoader::copyProperties(const uint8_t* bytes, const uint8_t* end, uint32_t& count)
+{
+    for (;;) {
+        const size_t plain = plainRun(bytes, size_t(end - bytes));
+        keepProperties(count, bytes, plain);
+        bytes += plain;
+        if (bytes == end || *bytes != NODE_ESCAPE || bytes + 1 == end) return bytes;
+        keepProperties(count, bytes + 1, 1);
+        bytes += 2;
+    }
+}
+
+// From the byte after a node's type: through its property bytes into the buffer, `count` of
+// them, up to and including the first unescaped start or end byte, answered as the terminator.
+// The cached block is gone through in place; where it ends, bytes come one by one.
+bool FileLoader::scanProperties(uint32_t& count, uint8_t& terminator)
 {
     count = 0;
-    const auto store = [this, keep, &count](const uint8_t* bytes, size_t n) {
-        if (!keep || n == 0) return;
-        if (count + n > buffer.size()) buffer.resize((count + n + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP);
-        if (n == 1) {
-            buffer[count] = *bytes;  // an escaped byte: not worth a call
-        } else {
-            std::memcpy(buffer.data() + count, bytes, n);
-        }
-        count += uint32_t(n);
-    };
     for (;;) {
         const uint8_t* bytes = nullptr;
         const size_t n = available(bytes);
-        size_t i = 0;
-        while (i < n) {
-            const size_t plain = plainRun(bytes + i, n - i);
-            store(bytes + i, plain);
-            i += plain;
-            if (i == n) break;
-            if (bytes[i] != NODE_ESCAPE) {
-                terminator = bytes[i];
-                consume(i + 1);
+        if (n > 0) {
+            const uint8_t* stop = copyProperties(bytes, bytes + n, count);
+            consume(size_t(stop - bytes));
+            if (stop < bytes + n && *stop != NODE_ESCAPE) {
+                terminator = *stop;
+                consume(1);
                 return true;
             }
-            if (i + 1 == n) break;  // the escaped byte lies in the next block
-            store(bytes + i + 1, 1);
-            i += 2;
         }
-        consume(i);
         uint8_t value = 0;
         if (!readByte(value)) return false;
         if (value == NODE_START || value == NODE_END) {
@@ -279,7 +284,7 @@ bool FileLoader::scanProperties(bool keep, uint32_t& count, uint8_t& terminator)
             return true;
         }
         if (value == NODE_ESCAPE && !readByte(value)) return false;
-        store(&value, 1);
+        keepProperties(count, &value, 1);
     }
 }
 
@@ -363,7 +368,7 @@ bool FileLoader::firstChild(NodeOffset node, NodeOffset& child, uint8_t& type)
     }
 
     uint32_t count = 0;
-    if (node != propertiesNode && !passProperties(node, false, count)) return false;
+    if (node != propertiesNode && !passProperties(node, count)) return false;
     if (propertiesEndByte == NODE_END) {
         walk[placeOnWalk(node)].end = propertiesEnd;
         return true;
@@ -396,21 +401,40 @@ bool FileLoader::nextSibling(NodeOffset node, NodeOffset& sibling, uint8_t& type
     return true;
 }
 
-bool FileLoader::passProperties(NodeOffset node, bool keep, uint32_t& count)
+void FileLoader::rememberProperties(NodeOffset node, uint32_t end, uint8_t endByte)
+{
+    propertiesNode = node;
+    propertiesEnd = end;
+    propertiesEndByte = endByte;
+}
+
+bool FileLoader::passProperties(NodeOffset node, uint32_t& count)
 {
     uint8_t type = 0, terminator = 0;
     uint32_t at = 0;
-    if (!enterNode(node, type) || !scanProperties(keep, count, terminator) || !tell(at)) return false;
-    propertiesNode = node;
-    propertiesEnd = at;
-    propertiesEndByte = terminator;
+    if (!enterNode(node, type) || !scanProperties(count, terminator) || !tell(at)) return false;
+    rememberProperties(node, at, terminator);
+    return true;
+}
+
+bool FileLoader::passPropertiesInBlock(NodeOffset node, uint32_t& count)
+{
+    const uint32_t at = uint32_t(node) - blockBase;
+    if (node == NO_NODE || at >= blockSize || blockSize - at < 2 || blockData[at] != NODE_START) return false;
+    const uint8_t* const end = blockData + blockSize;
+    count = 0;
+    const uint8_t* stop = copyProperties(blockData + at + 2, end, count);
+    if (stop == end || *stop == NODE_ESCAPE) return false;
+    seek(uint32_t(node));  // within the block
+    consume(size_t(stop - (blockData + slotPosition)) + 1);
+    rememberProperties(node, uint32_t(NodeOffset(node) + (stop - (blockData + at))), *stop);
     return true;
 }
 
 bool FileLoader::readNodeProperties(NodeOffset node, const uint8_t*& data, uint32_t& size)
 {
     uint32_t count = 0;
-    if (!passProperties(node, true, count)) return false;
+    if (!passPropertiesInBlock(node, count) && !passProperties(node, count)) return false;
     data = buffer.data();
     size = count;
     return true;

@@ -133,9 +133,19 @@ private:
     // The bytes of the current block from the position on, none without the cache.
     size_t available(const uint8_t*& bytes) const;
     void consume(size_t n);
-    bool scanProperties(bool keep, uint32_t& count, uint8_t& terminator);
-    // Goes through the node's properties (into the buffer with `keep`) and remembers how they end.
-    bool passProperties(NodeOffset node, bool keep, uint32_t& count);
+    // Appends to the property buffer, which grows in steps of 1024 bytes.
+    void keepProperties(uint32_t& count, const uint8_t* bytes, size_t n);
+    // Keeps the unescaped property bytes from `bytes` on and answers where it stopped: at the
+    // first unescaped start or end byte, or where `end` comes first (or only the escaped byte
+    // after an escape would lie beyond it).
+    const uint8_t* copyProperties(const uint8_t* bytes, const uint8_t* end, uint32_t& count);
+    bool scanProperties(uint32_t& count, uint8_t& terminator);
+    // Reads the node's properties into the buffer and remembers how they end.
+    bool passProperties(NodeOffset node, uint32_t& count);
+    // The same straight from the block at hand, the common case; false, with nothing
+    // remembered, when the properties do not end in it, which is then passProperties' work.
+    bool passPropertiesInBlock(NodeOffset node, uint32_t& count);
+    void rememberProperties(NodeOffset node, uint32_t end, uint8_t endByte);
     bool skipSubtree(uint32_t& end);
     bool findEnd(NodeOffset node, uint32_t& end, size_t& index);
 

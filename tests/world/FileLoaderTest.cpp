@@ -176,6 +176,35 @@ TEST(FileLoader, MissingFileNodeZeroAndClosedLoaderAreRefused)
     EXPECT_TRUE(loader.readNodeProperties(ROOT_NODE, props, size));
 }
 
+// With 8192-byte blocks and the properties starting at offset 6, an escape at offsets 8189 to
+// 8193 falls before, on and after the end of the first block, its byte with it or in the next.
+TEST(FileLoader, EscapesAndNodeEndsAtTheEdgeOfACacheBlockReadWhole)
+{
+    ScratchDir dir;
+    for (size_t plain = 8183; plain <= 8187; ++plain) {
+        const std::string path =
+            dir.nodeTree("edge", "node 1 { \"" + std::string(plain, 'a') + "\" x\"fe\" \"b\" node 2 { x\"ff\" } }");
+        FileLoader loader;
+        ASSERT_TRUE(loader.open(path.c_str(), false, true));
+        ASSERT_EQ(loader.getCacheBlockSize(), 8192u);
+        const uint8_t* props = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(loader.readNodeProperties(ROOT_NODE, props, size)) << plain;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(props), size) == std::string(plain, 'a') + "\xfe" "b")
+            << plain;
+        NodeOffset child = NO_NODE, after = ROOT_NODE;
+        uint8_t type = 0;
+        ASSERT_TRUE(loader.firstChild(ROOT_NODE, child, type)) << plain;
+        EXPECT_EQ(child, NodeOffset(6 + plain + 3)) << plain;  // past the escape pair and "b"
+        EXPECT_EQ(type, 2);
+        ASSERT_TRUE(loader.readNodeProperties(child, props, size)) << plain;
+        EXPECT_EQ(size, 1u);
+        EXPECT_EQ(props[0], 0xFF);
+        EXPECT_TRUE(loader.nextSibling(child, after, type)) << plain;
+        EXPECT_EQ(after, NO_NODE);
+    }
+}
+
 TEST(FileLoader, CacheBlockSizeFollowsTheFileSize)
 {
     ScratchDir dir;
