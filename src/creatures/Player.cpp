@@ -2,8 +2,8 @@
 // rule for privileged ones.
 #include "creatures/Player.h"
 
+#include "creatures/Protocol.h"
 #include "foundation/LuaScript.h"
-#include "protocol/Protocol.h"
 
 CreatureRegistry<Player> playerRegistry;
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "GameTestAccess.h"
+#include "creatures/Protocol.h"
 #include "game/Game.h"
-#include "protocol/Protocol.h"
 #include "support/CreatureFixtures.h"
 #include "support/ItemFixtures.h"
 #include "world/Container.h"
