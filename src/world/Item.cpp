@@ -9,10 +9,10 @@
 
 #include "foundation/Tools.h"
 #include "foundation/XmlFile.h"
-#include "scripting/ActionScript.h"
 #include "world/Container.h"
 #include "world/Teleport.h"
 #include "world/Tile.h"
+#include "world/UniqueItems.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ Item::Item(const Item& other)
 
 Item::~Item()
 {
-    if (uniqueId != 0) ActionScript::unregisterUniqueItem(this);
+    if (uniqueId != 0) UniqueItems::unregisterItem(this);
 }
 
 bool Item::canMoveTo(const Tile* tile) const
@@ -155,7 +155,7 @@ void Item::setUniqueId(uint16_t value)
 {
     if (uniqueId != 0) return;
     uniqueId = value < MIN_UNIQUE_ID ? MIN_UNIQUE_ID : value;
-    ActionScript::registerUniqueItem(this);
+    UniqueItems::registerItem(this);
 }
 
 void Item::setSpecialDescription(const std::string& description)

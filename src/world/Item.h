@@ -64,7 +64,7 @@ public:
     uint16_t getActionId() const { return actionId; }
     void setActionId(uint16_t value);
     uint16_t getUniqueId() const { return uniqueId; }
-    // Only the first call counts; it registers the item with the item scripts.
+    // Only the first call counts; it registers the item under the id (UniqueItems).
     void setUniqueId(uint16_t value);
     int32_t getCharges() const { return charges; }
     void useCharge() { --charges; }

@@ -10,10 +10,10 @@
 #include <libxml/tree.h>
 
 #include "foundation/XmlFile.h"
-#include "scripting/ActionScript.h"
 #include "support/ItemFixtures.h"
 #include "world/Container.h"
 #include "world/Teleport.h"
+#include "world/UniqueItems.h"
 
 using namespace testitems;
 
@@ -104,10 +104,10 @@ TEST_F(ItemTest, ActionAndUniqueIdsHaveTheirFloors)
     testing::internal::CaptureStdout();
     item->setUniqueId(5);
     EXPECT_EQ(item->getUniqueId(), 1000);
-    EXPECT_EQ(ActionScript::findUniqueItem(1000), item.get());
+    EXPECT_EQ(UniqueItems::findItem(1000), item.get());
     item->setUniqueId(6000);  // a second unique id is ignored
     EXPECT_EQ(item->getUniqueId(), 1000);
-    EXPECT_EQ(ActionScript::findUniqueItem(6000), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(6000), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -404,7 +404,7 @@ TEST_F(ItemTest, ReadingAppliesThePresentAttributesThroughTheSetters)
     EXPECT_EQ(item->getText(), "y");
     EXPECT_EQ(item->getActionId(), 100);
     EXPECT_EQ(item->getUniqueId(), 1000);
-    EXPECT_EQ(ActionScript::findUniqueItem(1000), item.get());
+    EXPECT_EQ(UniqueItems::findItem(1000), item.get());
     EXPECT_EQ(item->getCharges(), -2);
     EXPECT_EQ(item->getTime(), 7000);
 
@@ -558,7 +558,7 @@ protected:
     // What the registry holds for the id, read through the item itself.
     static uint16_t registeredId(uint32_t uniqueId)
     {
-        const Item* item = ActionScript::findUniqueItem(uniqueId);
+        const Item* item = UniqueItems::findItem(uniqueId);
         return item ? item->getUniqueId() : 0;
     }
 };
@@ -569,13 +569,13 @@ TEST_F(ItemUniqueId, ReleasedItemLeavesTheRegistryAndItsIdCanBeTakenAgain)
     first->setUniqueId(7000);
     EXPECT_EQ(registeredId(7000), 7000);
     first->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7000), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7000), nullptr);
 
     testing::internal::CaptureStdout();
     const ItemPtr second = makeItem(SWORD);
     second->setUniqueId(7000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ActionScript::findUniqueItem(7000), second.get());
+    EXPECT_EQ(UniqueItems::findItem(7000), second.get());
     EXPECT_EQ(registeredId(7000), 7000);
 }
 
@@ -588,15 +588,15 @@ TEST_F(ItemUniqueId, DuplicateIsRefusedAndItsDestructionKeepsTheFirstEntry)
     duplicate->setUniqueId(7001);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Duplicate uniqueId 7001\n");
     EXPECT_EQ(duplicate->getUniqueId(), 7001);
-    EXPECT_EQ(ActionScript::findUniqueItem(7001), first.get());
+    EXPECT_EQ(UniqueItems::findItem(7001), first.get());
     duplicate->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7001), first.get());
+    EXPECT_EQ(UniqueItems::findItem(7001), first.get());
     EXPECT_EQ(registeredId(7001), 7001);
 
     Item* copy = new Item(*first);  // carries the id without being registered
     copy->addRef();
     copy->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7001), first.get());
+    EXPECT_EQ(UniqueItems::findItem(7001), first.get());
 }
 
 TEST_F(ItemUniqueId, ItemsDestroyedWithTheirContainerLeaveTheRegistry)
@@ -611,15 +611,15 @@ TEST_F(ItemUniqueId, ItemsDestroyedWithTheirContainerLeaveTheRegistry)
     EXPECT_EQ(registeredId(7002), 7002);
     EXPECT_EQ(registeredId(7003), 7003);
     backpack->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7002), nullptr);
-    EXPECT_EQ(ActionScript::findUniqueItem(7003), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7002), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7003), nullptr);
 
     // An item that decays into a new one: the old one's id goes when the old one goes.
     Item* box = Item::create(MYSTERY_BOX);
     box->setUniqueId(7004);
     Item* replacement = box->decay();
     box->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7004), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7004), nullptr);
     replacement->release();
 }
 
