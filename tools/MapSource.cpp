@@ -354,8 +354,8 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
     appendLE(header, VKBM_FORMAT_VERSION, 4);
     appendLE(header, source.width, 2);
     appendLE(header, source.height, 2);
-    appendLE(header, Items::majorVersion, 4);
-    appendLE(header, Items::minorVersion, 4);
+    appendLE(header, itemTypeRegistry.getMajorVersion(), 4);
+    appendLE(header, itemTypeRegistry.getMinorVersion(), 4);
     bool ok = writer.writeNodeStart(NODE_MAP_ROOT) && writer.properties(header);
 
     std::string data;

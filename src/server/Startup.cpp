@@ -22,6 +22,7 @@
 #include "foundation/Tools.h"
 #include "game/Game.h"
 #include "protocol/Status.h"
+#include "scripting/Spells.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
 #include "server/PasswordDigest.h"
@@ -76,6 +77,16 @@ std::string upperCased(const std::string& text)
     std::string result = text;
     for (char& c : result) c = char(upperChar(static_cast<unsigned char>(c)));
     return result;
+}
+
+// What the item-type loader takes from the configuration and the spells.
+ItemLoadOptions itemLoadOptions()
+{
+    ItemLoadOptions options;
+    options.capsystem = serverConfig.capsystem;
+    for (const auto& [runeId, spell] : spellRegistry.getRuneSpells())
+        options.runeMagicLevels[runeId] = spell->getMagicLevel();
+    return options;
 }
 
 // The loopback address, each address of the host with the mask of its first two octets, and
@@ -174,7 +185,7 @@ int runServer(int argc, char** argv)
         return -1;
     const std::string dataDir = serverConfig.readGlobalString("datadir", "");
     if (!loadingStep(":: Loading items.vkb...", "Could not load items.vkb!",
-                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb") == 0; }))
+                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb", itemLoadOptions()) == 0; }))
         return -1;
     if (!loadingStep(":: Loading items.xml...", "Could not load /items/items.xml ...!",
                      [&] { return itemTypeRegistry.loadFromXml(dataDir + "items/items.xml"); }))

@@ -99,8 +99,8 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
     const uint16_t height = readLE16(header + 6);
     const uint32_t itemsMajor = readLE32(header + 8);
     const uint32_t itemsMinor = readLE32(header + 12);
-    if (version != VKBM_FORMAT_VERSION || itemsMajor > Items::majorVersion) return false;
-    if (itemsMinor > Items::minorVersion) std::cout << "Warning: This map needs an updated items VKB file." << std::endl;
+    if (version != VKBM_FORMAT_VERSION || itemsMajor > itemTypeRegistry.getMajorVersion()) return false;
+    if (itemsMinor > itemTypeRegistry.getMinorVersion()) std::cout << "Warning: This map needs an updated items VKB file." << std::endl;
     std::cout << "Map size: " << width << "x" << height << std::endl;
     map->setWidth(width);
     map->setHeight(height);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "foundation/LuaScript.h"
 #include "support/TestSupport.h"
 #include "world/Item.h"
 #include "world/Items.h"
@@ -74,13 +73,21 @@ inline std::string itemDatabase(const std::string& typeNodes, uint32_t minor = 3
            "\n}\n";
 }
 
+// Load options with the cap system on or off (weights kept or not) and no rune spells.
+inline ItemLoadOptions capSystem(bool on)
+{
+    ItemLoadOptions options;
+    options.capsystem = on;
+    return options;
+}
+
 // Compiles the database into the folder and loads it (and the item XML, when given) into the
 // registry; fails the test when either load fails.
 inline void loadItemTypes(Items& registry, const ScratchDir& dir, const std::string& typeNodes,
-                          const std::string& itemXml = "")
+                          const std::string& itemXml = "", const ItemLoadOptions& options = {})
 {
     const std::string database = dir.nodeTree("items/items.vkb", itemDatabase(typeNodes));
-    ASSERT_EQ(registry.loadFromBinary(database), 0);
+    ASSERT_EQ(registry.loadFromBinary(database, options), 0);
     if (!itemXml.empty()) {
         ASSERT_TRUE(registry.loadFromXml(dir.write("items/items.xml", itemXml)));
     }
@@ -224,25 +231,12 @@ inline const char* const TEST_ITEM_XML = R"(<?xml version="1.0"?>
 </items>
 )";
 
-// Loads the test types into itemTypeRegistry once per process, weights included. The database
-// version is process-wide and other tests load databases of their own, so every call puts the
-// test types' version back for the map loaders that check it.
+// Loads the test types into itemTypeRegistry once per process, weights included.
 inline void loadTestItemTypes()
 {
     static bool loaded = false;
-    static uint32_t major = 0, minor = 0, build = 0;
-    if (!loaded) {
-        const ScratchDir dir;
-        const bool savedCapSystem = serverConfig.capsystem;
-        serverConfig.capsystem = true;
-        loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML);
-        serverConfig.capsystem = savedCapSystem;
-        loaded = !::testing::Test::HasFatalFailure();
-        major = Items::majorVersion;
-        minor = Items::minorVersion;
-        build = Items::buildNumber;
-    }
-    Items::majorVersion = major;
-    Items::minorVersion = minor;
-    Items::buildNumber = build;
+    if (loaded) return;
+    const ScratchDir dir;
+    loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML, capSystem(true));
+    loaded = !::testing::Test::HasFatalFailure();
 }
