@@ -60,6 +60,9 @@ public:
     Creature(const Creature&) = delete;
     Creature& operator=(const Creature&) = delete;
 
+    Creature* getCreature() override { return this; }
+    const Creature* getCreature() const override { return this; }
+
     // The id becomes the type tag with the creature's number; the same value on every call.
     void setID() { id = idRange() | getAutoID(); }
     uint32_t getID() const { return id; }

@@ -40,6 +40,8 @@ public:
     bool canMoveTo(const Tile* tile) const override;
     void addRef() override { ++refCount; }
     void release() override;
+    Item* getItem() override { return this; }
+    const Item* getItem() const override { return this; }
 
     virtual double getWeight() const;
     virtual std::string getDescription(bool full) const;

@@ -7,7 +7,6 @@
 #include <iostream>
 #include <memory>
 
-#include "creatures/Player.h"
 #include "world/IOMapVKBM.h"
 #include "world/IOMapXML.h"
 #include "world/Item.h"
@@ -115,7 +114,7 @@ int32_t Map::loadMap(const std::string& fileName, const std::string& kind)
     return loader->loadMap(this, fileName) ? MAP_LOADED : MAP_LOAD_FAILED;
 }
 
-bool Map::placeCreature(Position& pos, Creature* creature)
+bool Map::placeCreature(Position& pos, Thing* creature, const std::optional<Position>& fallback)
 {
     // A house tile will also ask the house for the player's rights, once houses exist.
     const auto acceptable = [creature](const Tile* tile) {
@@ -134,8 +133,8 @@ bool Map::placeCreature(Position& pos, Creature* creature)
             }
         }
     }
-    if (!tile && dynamic_cast<Player*>(creature)) {
-        pos = creature->masterPos;
+    if (!tile && fallback) {
+        pos = *fallback;
         tile = getTile(pos);
         if (!acceptable(tile)) tile = nullptr;
     }
@@ -144,7 +143,7 @@ bool Map::placeCreature(Position& pos, Creature* creature)
     return true;
 }
 
-bool Map::removeCreature(Creature* creature)
+bool Map::removeCreature(Thing* creature)
 {
     Tile* tile = getTile(creature->pos);
     return tile && tile->removeThing(creature);
@@ -159,7 +158,9 @@ void Map::getSpectators(const SpectatorRange& range, SpectatorList& list) const
         for (int32_t i = range.low.x + shift; i <= range.high.x + shift; ++i) {
             for (int32_t j = range.low.y + shift; j <= range.high.y + shift; ++j) {
                 const Tile* tile = getTile(centre.x + i, centre.y + j, z);
-                if (tile) list.insert(list.end(), tile->getCreatures().begin(), tile->getCreatures().end());
+                if (!tile) continue;
+                const TileCreatures here = tile->getCreatures();
+                list.insert(list.end(), here.begin(), here.end());
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,11 @@ public:
     int32_t loadMap(const std::string& fileName, const std::string& kind);
 
     // Puts a creature entering the world on the tile at the position, else on the first free
-    // one of the 3x3 square around it, else (a player) on its home position. On success the
-    // position is where it stands, and it is the first creature there.
-    bool placeCreature(Position& pos, Creature* creature);
-    bool removeCreature(Creature* creature);
+    // one of the 3x3 square around it, else on the fallback position when the caller gives one
+    // (a player's home). On success the position is where it stands, and it is the first
+    // creature there. The creature is passed as the thing it is.
+    bool placeCreature(Position& pos, Thing* creature, const std::optional<Position>& fallback = std::nullopt);
+    bool removeCreature(Thing* creature);
 
     // Appends every creature in the range, floor by floor in scan order.
     void getSpectators(const SpectatorRange& range, SpectatorList& list) const;

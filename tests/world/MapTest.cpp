@@ -195,31 +195,29 @@ TEST_F(MapTest, PlacedCreatureGoesInFrontOfTheOthersOnItsTile)
     EXPECT_EQ(drawn.map.getTile(100, 100, 7)->getCreatures().size(), 0u);
 }
 
-TEST_F(MapTest, BlockedPlayerGoesHomeAndOtherCreaturesStayOut)
+TEST_F(MapTest, BlockedCreatureGoesToTheFallbackItsCallerGivesAndStaysOutWithout)
 {
     DrawnMap drawn({"###", "###", "###", "   ", "..."});
     const Position wanted(101, 101, 7);
     const Position home(102, 104, 7);
 
     TestPlayer player(nullptr, "Alice");
-    player.masterPos = home;
     Position pos = wanted;
-    EXPECT_TRUE(drawn.map.placeCreature(pos, &player));
+    EXPECT_TRUE(drawn.map.placeCreature(pos, &player, home));
     EXPECT_EQ(pos, home);
     EXPECT_EQ(player.pos, home);
     EXPECT_EQ(drawn.map.getTile(home)->getFirstCreature(), &player);
 
     TestMonster monster;
-    monster.masterPos = home;
+    monster.masterPos = home;  // a home of its own is no fallback: only the caller gives one
     pos = wanted;
     EXPECT_FALSE(drawn.map.placeCreature(pos, &monster));
     EXPECT_EQ(monster.pos, Position(31, 31, 7));
 
-    // A home that is taken as well leaves the player out, at its home position.
+    // A fallback that is taken as well leaves the creature out, at the fallback position.
     TestPlayer second(nullptr, "Bob");
-    second.masterPos = home;
     pos = wanted;
-    EXPECT_FALSE(drawn.map.placeCreature(pos, &second));
+    EXPECT_FALSE(drawn.map.placeCreature(pos, &second, home));
     EXPECT_EQ(pos, home);
     EXPECT_EQ(drawn.map.getTile(home)->getCreatures().size(), 1u);
     drawn.map.removeCreature(&player);

@@ -112,7 +112,9 @@ TEST_F(TileTest, NewestCreatureAndDownItemComeFirstTopItemsKeepTheirOrder)
     TestCreature a, b;
     ASSERT_TRUE(tile.addThing(&a));
     ASSERT_TRUE(tile.addThing(&b));
-    EXPECT_EQ(tile.getCreatures(), (std::vector<Creature*>{&b, &a}));
+    const TileCreatures creatures = tile.getCreatures();
+    EXPECT_EQ(std::vector<Creature*>(creatures.begin(), creatures.end()), (std::vector<Creature*>{&b, &a}));
+    EXPECT_EQ(creatures[1], &a);
     EXPECT_EQ(tile.getFirstCreature(), &b);
 
     Item* sword = Item::create(SWORD);
