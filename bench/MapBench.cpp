@@ -37,8 +37,6 @@ public:
     void onThingDisappear(Thing*, uint8_t) override {}
     void onThingTransform(Thing*, uint8_t) override {}
     void onThingAppear(Thing*) override {}
-    void addRef() override {}
-    void release() override {}
 };
 
 void loadItemTypes()

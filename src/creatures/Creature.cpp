@@ -21,12 +21,10 @@ Creature::Creature() = default;
 
 Creature::~Creature()
 {
-    for (Creature* summon : summons) {
+    for (const ThingRef<Creature>& summon : summons) {
         summon->setAttackedCreature(nullptr);
         summon->setMaster(nullptr);
-        summon->release();
     }
-    summons.clear();
 }
 
 bool Creature::isPlayerSummon() const
@@ -67,24 +65,23 @@ std::string Creature::getDescription(bool /*self*/) const
 
 void Creature::setAttackedCreature(Creature* creature)
 {
-    for (Creature* summon : summons) summon->setAttackedCreature(creature);
+    for (const ThingRef<Creature>& summon : summons) summon->setAttackedCreature(creature);
     attackedCreature = creature ? creature->getID() : 0;
 }
 
 void Creature::addSummon(Creature* summon)
 {
     summon->setMaster(this);
-    summon->addRef();
     summon->wasSummoned = true;
-    summons.push_back(summon);
+    summons.emplace_back(summon);
 }
 
 void Creature::removeSummon(Creature* summon)
 {
-    const auto found = std::find(summons.begin(), summons.end(), summon);
+    const auto found = std::find_if(summons.begin(), summons.end(),
+                                    [summon](const ThingRef<Creature>& held) { return held.get() == summon; });
     if (found == summons.end()) return;
     summon->setMaster(nullptr);
-    summon->release();
     summons.erase(found);
 }
 

@@ -20,9 +20,16 @@ Lock& xmlFileLock()
     return *lock;
 }
 
-xmlDocPtr readXmlFile(const std::string& path)
+XmlDocument readXmlFile(const std::string& path)
 {
-    return xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    return XmlDocument(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET));
+}
+
+XmlDocument newXmlDocument(const char* rootName)
+{
+    XmlDocument doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlDocSetRootElement(doc.get(), xmlNewDocNode(doc.get(), nullptr, BAD_CAST rootName, nullptr));
+    return doc;
 }
 
 namespace {

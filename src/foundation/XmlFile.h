@@ -1,9 +1,11 @@
 // The server's XML data files: the process-wide lock that serialises their reading and writing,
-// parsing that never touches the network, and saving that replaces a file only once its new
-// content is complete on disk, so a failed save leaves the last good file in place.
+// parsing that never touches the network, documents owned by a scoped handle that frees them on
+// every exit path, and saving that replaces a file only once its new content is complete on disk,
+// so a failed save leaves the last good file in place.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,8 +17,16 @@
 // readables files; it exists from its first use on and is never destroyed.
 Lock& xmlFileLock();
 
-// The parsed document, or nullptr when the file is missing or not well-formed.
-xmlDocPtr readXmlFile(const std::string& path);
+// Owns a libxml document and frees it when it goes.
+struct XmlDocumentFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentFree>;
+
+// The parsed document, or null when the file is missing or not well-formed.
+XmlDocument readXmlFile(const std::string& path);
+// A new document of XML version "1.0" whose root is an empty element of that name.
+XmlDocument newXmlDocument(const char* rootName);
 
 // Writes the document without indentation to a temporary file in the same folder, flushes it to
 // disk and renames it over `path`. False when any step failed; the old file is then untouched.

@@ -34,8 +34,6 @@ Game::~Game()
     for (SchedulerTask* task : left) delete task;
     // The thread is gone: what the world still holds for later is let go now.
     flushSendBuffers();
-    for (const auto& block : decayList)
-        for (Item* item : block->items) item->release();
     decayList.clear();
 }
 

@@ -87,9 +87,9 @@ bool LoginQueue::load()
 bool LoginQueue::load(const std::string& path)
 {
     std::lock_guard<Lock> guard(xmlFileLock());
-    xmlDocPtr doc = readXmlFile(path);
+    const XmlDocument doc = readXmlFile(path);
     if (!doc) return false;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     const bool ok = isXmlElement(root, "queue");
     if (ok) {
         const int64_t t = now();
@@ -101,7 +101,6 @@ bool LoginQueue::load(const std::string& path)
             entries.push_back({std::atoi(account->c_str()), t, std::atoi(state->c_str())});
         }
     }
-    xmlFreeDoc(doc);
     return ok;
 }
 
@@ -113,9 +112,8 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts)
 bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::string& path)
 {
     std::lock_guard<Lock> guard(xmlFileLock());
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "queue", nullptr);
-    xmlDocSetRootElement(doc, root);
+    const XmlDocument doc = newXmlDocument("queue");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     removeDeadEntries();
     auto addEntry = [root](int32_t account, int32_t state) {
         xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "entry", nullptr);
@@ -124,9 +122,8 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::str
     };
     for (int32_t account : onlineAccounts) addEntry(account, LoginQueueEntry::LOGGED);
     for (const LoginQueueEntry& entry : entries) addEntry(entry.account, entry.state);
-    const bool ok = saveXmlFile(doc, path);
+    const bool ok = saveXmlFile(doc.get(), path);
     if (!ok) std::cout << "Failed to save " << path << std::endl;
-    xmlFreeDoc(doc);
     return ok;
 }
 

@@ -102,9 +102,8 @@ void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
 
 std::string Status::buildXmlStatus(int32_t monsterTotal) const
 {
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "qsqp", nullptr);
-    xmlDocSetRootElement(doc, root);
+    const XmlDocument doc = newXmlDocument("qsqp");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     setAttribute(root, "version", "1.0");
 
     xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "serverinfo", nullptr);
@@ -136,11 +135,10 @@ std::string Status::buildXmlStatus(int32_t monsterTotal) const
 
     xmlChar* text = nullptr;
     int size = 0;
-    xmlDocDumpMemory(doc, &text, &size);
+    xmlDocDumpMemory(doc.get(), &text, &size);
     std::string result;
     if (text) result.assign(reinterpret_cast<const char*>(text), size_t(size));
     xmlFree(text);
-    xmlFreeDoc(doc);
     return result;
 }
 

@@ -28,10 +28,10 @@ Item* readItemElement(const xmlNode* element)
 bool IOMapXML::loadMap(Map* map, const std::string& fileName)
 {
     std::cout << ":: Loaded map " << fileName << std::endl;
-    xmlDocPtr doc = readXmlFile(fileName);
-    const xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    XmlDocument doc = readXmlFile(fileName);
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!isXmlElement(root, "map")) {
-        if (doc) xmlFreeDoc(doc);
+        doc.reset();  // the exit below runs no destructors
         std::cout << "FATAL: couldnt load map. exiting" << std::endl;
         std::exit(1);
     }
@@ -48,7 +48,6 @@ bool IOMapXML::loadMap(Map* map, const std::string& fileName)
         const auto z = readXmlNumber(node, "z");
         if (x && y && z) loadTile(*map, node, Position(uint16_t(*x), uint16_t(*y), uint8_t(*z)));
     }
-    xmlFreeDoc(doc);
     return true;
 }
 

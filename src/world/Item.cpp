@@ -120,11 +120,6 @@ bool Item::canMoveTo(const Tile* tile) const
     return tile->checkBlocking(flags) == BLOCK_FREE;
 }
 
-void Item::release()
-{
-    if (--refCount < 1) delete this;
-}
-
 uint8_t Item::getCountOrSubtype() const
 {
     const ItemType& t = type();

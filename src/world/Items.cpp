@@ -309,13 +309,10 @@ int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& op
 
 bool Items::loadFromXml(const std::string& path)
 {
-    xmlDocPtr doc = readXmlFile(path);
+    const XmlDocument doc = readXmlFile(path);
     if (!doc) return false;
-    const xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!isXmlElement(root, "items")) {
-        xmlFreeDoc(doc);
-        return false;
-    }
+    const xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!isXmlElement(root, "items")) return false;
     for (xmlNodePtr node = root->children; node; node = node->next) {
         if (!isXmlElement(node, "item")) continue;
         const std::optional<int32_t> id = readXmlNumber(node, "id");
@@ -334,6 +331,5 @@ bool Items::loadFromXml(const std::string& path)
         if (const auto charges = readXmlNumber(node, "charges")) type.charges = *charges;
         if (const auto time = readXmlNumber(node, "time")) type.time = *time;
     }
-    xmlFreeDoc(doc);
     return true;
 }

@@ -170,7 +170,7 @@ TEST_F(CreatureTest, SummonsFollowTheirMasterAndHoldAReference)
     master.addSummon(&bear);
     EXPECT_EQ(master.getSummonCount(), 2u);
     EXPECT_EQ(wolf.getMaster(), &master);
-    EXPECT_EQ(wolf.references, 1);
+    EXPECT_EQ(wolf.references(), 1);
     EXPECT_TRUE(wolf.wasSummoned);
     EXPECT_FALSE(wolf.isPlayerSummon());
 
@@ -184,11 +184,11 @@ TEST_F(CreatureTest, SummonsFollowTheirMasterAndHoldAReference)
 
     master.removeSummon(&wolf);
     EXPECT_EQ(wolf.getMaster(), nullptr);
-    EXPECT_EQ(wolf.references, 0);
+    EXPECT_EQ(wolf.references(), 0);
     EXPECT_TRUE(wolf.wasSummoned);
     EXPECT_EQ(master.getSummonCount(), 1u);
     master.removeSummon(&wolf);  // not a summon any more: nothing changes
-    EXPECT_EQ(wolf.references, 0);
+    EXPECT_EQ(wolf.references(), 0);
     EXPECT_EQ(master.getSummonCount(), 1u);
 }
 
@@ -205,7 +205,7 @@ TEST_F(CreatureTest, DestroyedMasterLetsGoOfItsSummons)
     for (const TestCreature* summon : {&wolf, &bear}) {
         EXPECT_EQ(summon->getMaster(), nullptr);
         EXPECT_EQ(summon->attackedCreature, 0u);
-        EXPECT_EQ(summon->references, 0);
+        EXPECT_EQ(summon->references(), 0);
         EXPECT_TRUE(summon->wasSummoned);
     }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include "foundation/XmlFile.h"
 #include "support/ItemFixtures.h"
 #include "support/MapDump.h"
 #include "world/Map.h"
@@ -121,14 +122,13 @@ TEST_F(IOMapXMLTest, ContainerContentsComeOnlyFromAFirstInsideElement)
          true, "{2376, 1988 {2148 x3}}"},
     };
     for (const Case& c : cases) {
-        xmlDocPtr doc = c.element ? xmlReadMemory(c.element, int(strlen(c.element)), nullptr, nullptr, 0) : nullptr;
+        const XmlDocument doc(c.element ? xmlReadMemory(c.element, int(strlen(c.element)), nullptr, nullptr, 0) : nullptr);
         const ItemPtr bag = makeItem(BAG);
         Container* container = static_cast<Container*>(bag.get());
-        EXPECT_EQ(IOMapXML::loadContainerItems(doc ? xmlDocGetRootElement(doc) : nullptr, container, Position()),
+        EXPECT_EQ(IOMapXML::loadContainerItems(doc ? xmlDocGetRootElement(doc.get()) : nullptr, container, Position()),
                   c.read)
             << (c.element ? c.element : "none");
         EXPECT_EQ(dumpItem(*container), std::string("1987 ") + c.contents);
-        if (doc) xmlFreeDoc(doc);
     }
 }
 

@@ -425,17 +425,17 @@ TEST_F(ItemTest, ReadingAppliesThePresentAttributesThroughTheSetters)
 }
 
 // The element as a saved file holds it, parsed again: what a later load reads.
-xmlNode* savedAndReadBack(xmlNode* element, xmlDoc*& reread)
+xmlNode* savedAndReadBack(xmlNode* element, XmlDocument& reread)
 {
-    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-    xmlDocSetRootElement(doc, element);
+    const XmlDocument doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    xmlDocSetRootElement(doc.get(), element);
     xmlChar* bytes = nullptr;
     int size = 0;
-    xmlDocDumpMemory(doc, &bytes, &size);
-    xmlFreeDoc(doc);
-    reread = xmlReadMemory(reinterpret_cast<const char*>(bytes), size, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+    xmlDocDumpMemory(doc.get(), &bytes, &size);
+    reread.reset(xmlReadMemory(reinterpret_cast<const char*>(bytes), size, nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR));
     xmlFree(bytes);
-    return reread ? xmlDocGetRootElement(reread) : nullptr;
+    return reread ? xmlDocGetRootElement(reread.get()) : nullptr;
 }
 
 TEST_F(ItemTest, FreeTextsSurviveASavedFileInTheClientsCharacterSet)
@@ -455,23 +455,21 @@ TEST_F(ItemTest, FreeTextsSurviveASavedFileInTheClientsCharacterSet)
         const ItemPtr letter = makeItem(WRITTEN_LETTER);
         letter->setText(c.written);
         letter->setSpecialDescription(c.written);
-        xmlDoc* reread = nullptr;
+        XmlDocument reread;
         const xmlNode* element = savedAndReadBack(letter->writeXml(), reread);
         ASSERT_NE(element, nullptr) << c.what << ": the saved file does not parse";
         const ItemPtr loaded = makeItem(WRITTEN_LETTER);
         loaded->readXml(element);
-        xmlFreeDoc(reread);
         EXPECT_EQ(loaded->getText(), c.read) << c.what;
         EXPECT_EQ(loaded->getSpecialDescription(), c.read) << c.what;
     }
 
     // A hand-written file in UTF-8: its letters reach the game as Latin-1, others as "?".
     const std::string file = "<item id=\"2598\" text=\"caf\xC3\xA9 \xE2\x82\xAC" "5\"/>";
-    xmlDoc* doc = xmlReadMemory(file.data(), int(file.size()), nullptr, nullptr, XML_PARSE_NONET);
+    const XmlDocument doc(xmlReadMemory(file.data(), int(file.size()), nullptr, nullptr, XML_PARSE_NONET));
     ASSERT_NE(doc, nullptr);
     const ItemPtr loaded = makeItem(WRITTEN_LETTER);
-    loaded->readXml(xmlDocGetRootElement(doc));
-    xmlFreeDoc(doc);
+    loaded->readXml(xmlDocGetRootElement(doc.get()));
     EXPECT_EQ(loaded->getText(), "caf\xE9 ?5");
 }
 

@@ -177,7 +177,7 @@ TEST_F(MapTest, PlacementFallsBackToTheFirstFreeTileOfTheSquare)
         EXPECT_EQ(pos, drawn.at('E')) << c.name;
         EXPECT_EQ(creature.pos, pos) << c.name;
         EXPECT_EQ(drawn.map.getTile(pos)->getFirstCreature(), &creature) << c.name;
-        EXPECT_EQ(creature.references, 0) << c.name;  // the map takes no reference
+        EXPECT_EQ(creature.references(), 0) << c.name;  // the map takes no reference
     }
 }
 

@@ -28,17 +28,14 @@ public:
     {
         if (destroyed) *destroyed = true;
     }
-    int32_t references() const { return refCount; }
+    int32_t references() const { return getRefCount(); }
 
 private:
     bool* destroyed;
 };
 
 // A thing that is neither an item nor a creature.
-struct PlainThing : Thing {
-    void addRef() override {}
-    void release() override {}
-};
+struct PlainThing : Thing {};
 
 // Tiles own the items put on them, so every tile of a test lives on the heap or the stack and
 // releases them when it goes; creatures are the test's own.
@@ -328,7 +325,7 @@ TEST_F(TileTest, RemovingHandsTheReferenceBackAndNeverTakesTheGround)
     }
     EXPECT_TRUE(tile.removeThing(&creature));
     EXPECT_FALSE(tile.removeThing(&creature));
-    EXPECT_EQ(creature.references, 0);
+    EXPECT_EQ(creature.references(), 0);
     EXPECT_EQ(tile.countThings(), 1);
 }
 
