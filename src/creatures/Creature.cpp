@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "world/Tile.h"
@@ -40,7 +40,7 @@ int64_t Creature::getExpForLevel(int32_t level)
 
 uint32_t Creature::getImmunities() const
 {
-    return access < serverConfig.accessprotect ? immunities : PRIVILEGED_IMMUNITIES;
+    return access < serverConfig.settings.accessprotect ? immunities : PRIVILEGED_IMMUNITIES;
 }
 
 void Creature::drainHealth(int32_t damage, std::vector<Creature*>* arenaLosers)
@@ -108,7 +108,7 @@ int64_t Creature::getGainedExperience(Creature* attacker)
     const int64_t lost = getLostExperience();
     const int64_t share = (done > 0 && total > 0) ? lost * done / total : 0;
     const bool killedPlayer = dynamic_cast<const Player*>(this) != nullptr;
-    return share * (killedPlayer ? serverConfig.expmulpvp : serverConfig.expmul);
+    return share * (killedPlayer ? serverConfig.settings.expmulpvp : serverConfig.settings.expmul);
 }
 
 std::vector<uint32_t> Creature::getAttackerIds() const

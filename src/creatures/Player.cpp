@@ -2,7 +2,7 @@
 // privileged ones.
 #include "creatures/Player.h"
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 
 CreatureRegistry<Player> playerRegistry;
 
@@ -34,5 +34,5 @@ void Player::onAddedToWorld()
 
 bool Player::isAttackable() const
 {
-    return access < serverConfig.accessprotect;
+    return access < serverConfig.settings.accessprotect;
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 
 LoginQueue::LoginQueue(std::function<int64_t()> clockSource) : clock(std::move(clockSource)) {}
@@ -76,7 +76,7 @@ bool LoginQueue::login(int32_t account, int32_t playersOnline, int32_t playerLim
 
 std::string LoginQueue::filePath()
 {
-    return serverConfig.readGlobalString("datadir", "") + "queue.xml";
+    return serverConfig.read(configkey::datadir) + "queue.xml";
 }
 
 bool LoginQueue::load()

@@ -4,7 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlstring.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/XmlFile.h"
 #include "protocol/NetworkMessage.h"
@@ -81,11 +81,6 @@ int64_t Status::getUptime() const
 
 namespace {
 
-std::string config(const char* key)
-{
-    return serverConfig.readGlobalString(key, "");
-}
-
 // The document holds UTF-8, while game texts are single-byte Latin-1: a text that is not valid
 // UTF-8 is taken as Latin-1 and converted, or the dump would garble it and break the document.
 std::string documentText(const std::string& text)
@@ -108,13 +103,15 @@ std::string Status::buildXmlStatus(int32_t monsterTotal) const
 
     xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "serverinfo", nullptr);
     setAttribute(node, "uptime", std::to_string(getUptime()));
-    for (const char* key : {"ip", "servername", "port", "location", "url"}) setAttribute(node, key, config(key));
+    for (const ConfigText& key :
+         {configkey::ip, configkey::servername, configkey::port, configkey::location, configkey::url})
+        setAttribute(node, key.name, serverConfig.read(key));
     setAttribute(node, "server", SERVER_NAME);
     setAttribute(node, "version", SERVER_VERSION);
 
     node = xmlNewChild(root, nullptr, BAD_CAST "owner", nullptr);
-    setAttribute(node, "name", config("ownername"));
-    setAttribute(node, "email", config("owneremail"));
+    setAttribute(node, "name", serverConfig.read(configkey::ownername));
+    setAttribute(node, "email", serverConfig.read(configkey::owneremail));
 
     node = xmlNewChild(root, nullptr, BAD_CAST "players", nullptr);
     setAttribute(node, "online", std::to_string(getPlayersOnline()));
@@ -131,7 +128,7 @@ std::string Status::buildXmlStatus(int32_t monsterTotal) const
     setAttribute(node, "width", "");
     setAttribute(node, "height", "");
 
-    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST documentText(config("motd")).c_str());
+    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST documentText(serverConfig.read(configkey::motd)).c_str());
 
     xmlChar* text = nullptr;
     int size = 0;
@@ -158,18 +155,18 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
         msg.addByte(SECTIONS[i]);
         switch (SECTIONS[i]) {
         case SECTION_SERVER:
-            msg.addString(config("servername"));
-            msg.addString(config("ip"));
-            msg.addString(config("port"));
+            msg.addString(serverConfig.read(configkey::servername));
+            msg.addString(serverConfig.read(configkey::ip));
+            msg.addString(serverConfig.read(configkey::port));
             break;
         case SECTION_OWNER:
-            msg.addString(config("ownername"));
-            msg.addString(config("owneremail"));
+            msg.addString(serverConfig.read(configkey::ownername));
+            msg.addString(serverConfig.read(configkey::owneremail));
             break;
         case SECTION_MISC:
-            msg.addString(config("motd"));
-            msg.addString(config("location"));
-            msg.addString(config("url"));
+            msg.addString(serverConfig.read(configkey::motd));
+            msg.addString(serverConfig.read(configkey::location));
+            msg.addString(serverConfig.read(configkey::url));
             msg.addU32(uint32_t(uptime >> 32));
             msg.addU32(uint32_t(uptime));
             msg.addString(SERVER_VERSION);

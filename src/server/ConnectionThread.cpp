@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
@@ -22,7 +22,6 @@ constexpr int32_t ACCOUNT_LOGIN_SKIPPED_BYTES = 15;  // client OS, version and f
 constexpr size_t MAX_LISTED_CHARACTERS = 255;        // the count is one byte
 const char* const BANNED_TEXT = "Your IP is banished!";
 const char* const INVALID_ACCOUNT_TEXT = "Please enter a valid account number and password.";
-const char* const DEFAULT_WORLD_NAME = "Brelmora";
 
 // What the world contributes to the status replies; 0 while no world is loaded.
 struct WorldFigures {
@@ -86,13 +85,13 @@ void answerAccountLogin(SocketHandle socket, NetworkMessage& msg)
         return;
     }
     msg.addByte(REPLY_MOTD);
-    msg.addString(serverConfig.readGlobalString("motdnum", "") + "\n" + serverConfig.readGlobalString("motd", ""));
+    msg.addString(serverConfig.read(configkey::motdnum) + "\n" + serverConfig.read(configkey::motd));
     msg.addByte(REPLY_CHARACTER_LIST);
     const size_t listed = std::min(account.characters.size(), MAX_LISTED_CHARACTERS);
     msg.addByte(uint8_t(listed));
     for (size_t i = 0; i < listed; ++i) {
         msg.addString(account.characters[i]);
-        msg.addString(serverConfig.readGlobalString("worldname", DEFAULT_WORLD_NAME));
+        msg.addString(serverConfig.read(configkey::worldname));
         addAddress(msg, address);
         msg.addU16(configuredPort());
     }
@@ -117,8 +116,8 @@ void answerBinaryStatus(SocketHandle socket, NetworkMessage& msg)
 void answerFirstMessage(SocketHandle socket)
 {
     seedRandomFromClock();
-    int32_t timeout = serverConfig.readGlobalNumber(FIRST_MESSAGE_TIMEOUT_KEY, FIRST_MESSAGE_TIMEOUT_MS);
-    if (timeout <= 0) timeout = FIRST_MESSAGE_TIMEOUT_MS;  // there is always a limit
+    int32_t timeout = serverConfig.read(configkey::logintimeout);
+    if (timeout <= 0) timeout = configkey::logintimeout.def;  // there is always a limit
     NetworkMessage msg;
     if (!msg.receiveFrame(socket, monotonicMillis() + timeout)) return;
     switch (msg.getU16()) {
@@ -133,7 +132,7 @@ void answerFirstMessage(SocketHandle socket)
 
 uint16_t configuredPort()
 {
-    return uint16_t(std::atoi(serverConfig.readGlobalString("port", "").c_str()));
+    return uint16_t(std::atoi(serverConfig.read(configkey::port).c_str()));
 }
 
 bool isIpBanned(SocketHandle socket)

@@ -20,15 +20,11 @@ constexpr uint8_t REPLY_LOGIN_REFUSED = 0x0A;
 constexpr uint8_t REPLY_MOTD = 0x14;
 constexpr uint8_t REPLY_CHARACTER_LIST = 0x64;
 
-// config.lua key and default for the time a new connection has to send its first message, in ms;
-// a value of 0 or less means the default.
-constexpr const char* FIRST_MESSAGE_TIMEOUT_KEY = "logintimeout";
-constexpr int32_t FIRST_MESSAGE_TIMEOUT_MS = 10000;
-
 // The game port: config.lua's "port" text as a number, its low 16 bits.
 uint16_t configuredPort();
 
-// The thread body; it owns the socket and closes it when done. No exception leaves it.
+// The thread body; it owns the socket and closes it when done. No exception leaves it. The first
+// message must come within "logintimeout" ms (Settings.h; 0 or less means the default).
 void connectionThread(SocketHandle socket);
 
 // True when the peer's address matches an entry of the ban list.

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 
 IOAccount* IOAccount::instance()
@@ -24,7 +24,7 @@ IOAccountXML::IOAccountXML()
 std::string IOAccountXML::accountFilePath(uint32_t number)
 {
     // The number is formatted from an integer, so the name cannot leave the accounts folder.
-    return serverConfig.readGlobalString("datadir", "") + "accounts/" + std::to_string(int32_t(number)) + ".xml";
+    return serverConfig.read(configkey::datadir) + "accounts/" + std::to_string(int32_t(number)) + ".xml";
 }
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <libxml/parser.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Socket.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
@@ -83,7 +83,7 @@ std::string upperCased(const std::string& text)
 ItemLoadOptions itemLoadOptions()
 {
     ItemLoadOptions options;
-    options.capsystem = serverConfig.capsystem;
+    options.capsystem = serverConfig.settings.capsystem;
     for (const auto& [runeId, spell] : spellRegistry.getRuneSpells())
         options.runeMagicLevels[runeId] = spell->getMagicLevel();
     return options;
@@ -107,7 +107,7 @@ void buildServerAddresses(int argc, char** argv)
             std::cout << std::endl;
         }
     }
-    const std::string global = argc > 1 ? std::string(argv[1]) : serverConfig.readGlobalString("ip", "127.0.0.1");
+    const std::string global = argc > 1 ? std::string(argv[1]) : serverConfig.read(configkey::globalIp);
     std::cout << ":: Global IP address:     " << global << std::endl << "::" << std::endl;
     if (global == "127.0.0.1") std::cout << "WARNING: Local IP detected!\n" << std::endl;
     serverIPs.add(parseIPv4(global), 0);
@@ -154,7 +154,7 @@ int runAcceptLoop()
         case ListenFailure::None: break;
         }
         std::cout << "[done]" << std::endl
-                  << ":: " << serverConfig.readGlobalString("servername", "") << " Server Running..." << std::endl;
+                  << ":: " << serverConfig.read(configkey::servername) << " Server Running..." << std::endl;
         acceptConnections(listener);
         closeSocket(listener);
     }
@@ -183,9 +183,10 @@ int runServer(int argc, char** argv)
     if (!loadingStep(":: Loading lua script config.lua... ", "Unable to load config.lua!",
                      [] { return serverConfig.loadConfigFile("config.lua"); }))
         return -1;
-    const std::string dataDir = serverConfig.readGlobalString("datadir", "");
+    const std::string dataDir = serverConfig.read(configkey::datadir);
+    const ItemLoadOptions itemOptions = itemLoadOptions();
     if (!loadingStep(":: Loading items.vkb...", "Could not load items.vkb!",
-                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb", itemLoadOptions()) == 0; }))
+                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb", itemOptions) == 0; }))
         return -1;
     if (!loadingStep(":: Loading items.xml...", "Could not load /items/items.xml ...!",
                      [&] { return itemTypeRegistry.loadFromXml(dataDir + "items/items.xml"); }))
@@ -194,7 +195,7 @@ int runServer(int argc, char** argv)
                      [] { return gameWorld->loginQueue.load(); }))
         return -1;
 
-    const std::string worldType = upperCased(serverConfig.readGlobalString("worldtype", ""));
+    const std::string worldType = upperCased(serverConfig.read(configkey::worldtype));
     if (worldTypeNumber(worldType) < 0) {
         reportStartupError("Unknown world type!");
         return -1;
@@ -202,12 +203,12 @@ int runServer(int argc, char** argv)
     gameWorld->setWorldType(worldTypeNumber(worldType));
     std::cout << ":: World Type: " << worldType << std::endl;
 
-    md5PasswordsEnabled = serverConfig.readGlobalString("md5passwords", "") == "yes";
+    md5PasswordsEnabled = serverConfig.read(configkey::md5passwords) == "yes";
     if (md5PasswordsEnabled) std::cout << ":: Use MD5 passwords" << std::endl;
 
     stopwatch();
-    const int32_t mapLoaded = gameWorld->loadWorldMap(serverConfig.readGlobalString("map", ""),
-                                                      serverConfig.readGlobalString("mapkind", ""));
+    const int32_t mapLoaded =
+        gameWorld->loadWorldMap(serverConfig.read(configkey::map), serverConfig.read(configkey::mapkind));
     if (mapLoaded != MAP_LOADED) {
         std::cout << "FATAL: couldnt determine the map format! exiting2" << std::endl;
         std::exit(1);
@@ -218,6 +219,6 @@ int runServer(int argc, char** argv)
     buildServerAddresses(argc, argv);
 
     std::cout << ":: Starting Server... " << std::flush;
-    Status::instance().setMaxPlayers(serverConfig.readGlobalNumber("maxplayers", 0));
+    Status::instance().setMaxPlayers(serverConfig.read(configkey::maxplayers));
     return runAcceptLoop();
 }

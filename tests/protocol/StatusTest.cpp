@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 #include "protocol/SocketPair.h"
 #include "support/TestSupport.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "LoginClient.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "server/AddressList.h"
 #include "support/TestSupport.h"
