@@ -2,7 +2,6 @@
 #include "foundation/LuaScript.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 extern "C" {
@@ -10,6 +9,8 @@ extern "C" {
 #include <lua.h>
 #include <lualib.h>
 }
+
+#include "foundation/Console.h"
 
 LuaScript::~LuaScript()
 {
@@ -28,7 +29,7 @@ bool LuaScript::runFile(lua_State* L, const char* path)
 {
     if (luaL_dofile(L, path) == 0) return true;
     const char* message = lua_tostring(L, -1);
-    std::fprintf(stderr, "%s\n", message ? message : "(error object is not a string)");
+    consoleErr.line(message ? message : "(error object is not a string)");
     lua_pop(L, 1);
     return false;
 }

@@ -4,8 +4,8 @@
 // A repeating task keeps its event id from run to run (scheduleNextRun), and the id of the run
 // going on stays cancellable, so a cancel always stops a chain, even one whose run has begun.
 #include <exception>
-#include <iostream>
 
+#include "foundation/Console.h"
 #include "foundation/Time.h"
 #include "game/Game.h"
 
@@ -123,8 +123,8 @@ void Game::runTask(SchedulerTask& task)
     try {
         task.run(this);
     } catch (const std::exception& e) {
-        std::cerr << "Game::eventLoop(): task " << task.getEventId() << " failed: " << e.what() << std::endl;
+        consoleErr.line("Game::eventLoop(): task ", task.getEventId(), " failed: ", e.what());
     } catch (...) {
-        std::cerr << "Game::eventLoop(): task " << task.getEventId() << " failed" << std::endl;
+        consoleErr.line("Game::eventLoop(): task ", task.getEventId(), " failed");
     }
 }

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 #include <optional>
 
+#include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 
@@ -123,20 +123,19 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::str
     for (int32_t account : onlineAccounts) addEntry(account, LoginQueueEntry::LOGGED);
     for (const LoginQueueEntry& entry : entries) addEntry(entry.account, entry.state);
     const bool ok = saveXmlFile(doc.get(), path);
-    if (!ok) std::cout << "Failed to save " << path << std::endl;
+    if (!ok) consoleOut.line("Failed to save ", path);
     return ok;
 }
 
 void LoginQueue::show() const
 {
-    std::cout << " --- QUEUE --- (size: " << entries.size() << ")\n";
+    std::string text = " --- QUEUE --- (size: " + std::to_string(entries.size()) + ")\n";
     for (const LoginQueueEntry& entry : entries) {
-        std::cout << "account: " << entry.account << ", try: " << entry.lastTry << ", state:";
-        switch (entry.state) {
-        case LoginQueueEntry::ACTIVE: std::cout << "active\n"; break;
-        case LoginQueueEntry::LOGGED: std::cout << "logged\n"; break;
-        default: std::cout << "dead\n"; break;
-        }
+        const char* state = entry.state == LoginQueueEntry::ACTIVE   ? "active"
+                            : entry.state == LoginQueueEntry::LOGGED ? "logged"
+                                                                     : "dead";
+        text += "account: " + std::to_string(entry.account) + ", try: " + std::to_string(entry.lastTry) +
+                ", state:" + state + "\n";
     }
-    std::cout << std::flush;
+    consoleOut.text(text);
 }

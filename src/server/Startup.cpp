@@ -9,13 +9,13 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
-#include <iomanip>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include <libxml/parser.h>
 
+#include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/Socket.h"
 #include "foundation/Time.h"
@@ -40,26 +40,29 @@ constexpr int EXHAUSTED_RETRY_MS = 100;     // out of descriptors or threads: wa
 
 void printBanner()
 {
-    std::cout << ":: Tile World Server\n"
-                 ":: for the game client of version 7.6\n"
-                 "::\n"
-                 ":: One process, one persistent world: players, monsters, NPCs,\n"
-                 ":: spells, runes and item actions scripted in Lua.\n"
-                 "::\n"
-                 ":: Configuration: config.lua in the working directory\n"
-                 "::\n";
+    consoleOut.text(":: Tile World Server\n"
+                    ":: for the game client of version 7.6\n"
+                    "::\n"
+                    ":: One process, one persistent world: players, monsters, NPCs,\n"
+                    ":: spells, runes and item actions scripted in Lua.\n"
+                    "::\n"
+                    ":: Configuration: config.lua in the working directory\n"
+                    "::\n");
 }
 
-// A loading step: the label, the loader, and "[done]" or the error.
+constexpr size_t STEP_LABEL_WIDTH = 36;  // "[done]" follows in one column
+
+// A loading step: the label padded to its column, the loader, and "[done]" or the error.
 template <typename Loader>
 bool loadingStep(const std::string& label, const std::string& failure, Loader&& load)
 {
-    std::cout << std::left << std::setw(36) << std::setfill(' ') << label << std::flush;
+    const size_t padding = label.size() < STEP_LABEL_WIDTH ? STEP_LABEL_WIDTH - label.size() : 0;
+    consoleOut.text(label, std::string(padding, ' '));
     if (!load()) {
         reportStartupError(failure);
         return false;
     }
-    std::cout << "[done]" << std::endl;
+    consoleOut.line("[done]");
     return true;
 }
 
@@ -96,20 +99,20 @@ void buildServerAddresses(int argc, char** argv)
     serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
     const std::string host = localHostName();
     if (!host.empty()) {
-        std::cout << "::" << std::endl << ":: Running on host " << host << std::endl;
+        consoleOut.line("::\n:: Running on host ", host);
         const std::vector<uint32_t> addresses = hostAddresses(host);
         if (!addresses.empty()) {
-            std::cout << ":: Local IP address(es):  ";
+            std::string listed;
             for (uint32_t address : addresses) {
-                std::cout << formatIPv4(address) << "  ";
+                listed += formatIPv4(address) + "  ";
                 serverIPs.add(address, htonl(0xFFFF0000u));
             }
-            std::cout << std::endl;
+            consoleOut.line(":: Local IP address(es):  ", listed);
         }
     }
     const std::string global = argc > 1 ? std::string(argv[1]) : serverConfig.read(configkey::globalIp);
-    std::cout << ":: Global IP address:     " << global << std::endl << "::" << std::endl;
-    if (global == "127.0.0.1") std::cout << "WARNING: Local IP detected!\n" << std::endl;
+    consoleOut.line(":: Global IP address:     ", global, "\n::");
+    if (global == "127.0.0.1") consoleOut.line("WARNING: Local IP detected!\n");
     serverIPs.add(parseIPv4(global), 0);
 }
 
@@ -153,8 +156,7 @@ int runAcceptLoop()
         case ListenFailure::Listen: reportStartupError("Listen on server socket not possible!"); return -1;
         case ListenFailure::None: break;
         }
-        std::cout << "[done]" << std::endl
-                  << ":: " << serverConfig.read(configkey::servername) << " Server Running..." << std::endl;
+        consoleOut.line("[done]\n:: ", serverConfig.read(configkey::servername), " Server Running...");
         acceptConnections(listener);
         closeSocket(listener);
     }
@@ -165,7 +167,7 @@ int runAcceptLoop()
 
 void reportStartupError(const std::string& text)
 {
-    std::cout << "\n\nError: " << text << std::flush;
+    consoleOut.text("\n\nError: ", text);
     std::string line;
     std::getline(std::cin, line);  // returns at end of input as well
 }
@@ -176,9 +178,9 @@ int runServer(int argc, char** argv)
     createGameWorld();
     printBanner();
 
-    std::cout << ":: Initializing the random numbers... " << std::flush;
+    consoleOut.text(":: Initializing the random numbers... ");
     seedRandomFromClock();
-    std::cout << "[done]" << std::endl;
+    consoleOut.line("[done]");
 
     if (!loadingStep(":: Loading lua script config.lua... ", "Unable to load config.lua!",
                      [] { return serverConfig.loadConfigFile("config.lua"); }))
@@ -188,6 +190,7 @@ int runServer(int argc, char** argv)
     if (!loadingStep(":: Loading items.vkb...", "Could not load items.vkb!",
                      [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb", itemOptions) == 0; }))
         return -1;
+    // The error text is the system's own, odd path and all.
     if (!loadingStep(":: Loading items.xml...", "Could not load /items/items.xml ...!",
                      [&] { return itemTypeRegistry.loadFromXml(dataDir + "items/items.xml"); }))
         return -1;
@@ -201,24 +204,25 @@ int runServer(int argc, char** argv)
         return -1;
     }
     gameWorld->setWorldType(worldTypeNumber(worldType));
-    std::cout << ":: World Type: " << worldType << std::endl;
+    consoleOut.line(":: World Type: ", worldType);
 
     md5PasswordsEnabled = serverConfig.read(configkey::md5passwords) == "yes";
-    if (md5PasswordsEnabled) std::cout << ":: Use MD5 passwords" << std::endl;
+    if (md5PasswordsEnabled) consoleOut.line(":: Use MD5 passwords");
 
     stopwatch();
     const int32_t mapLoaded =
         gameWorld->loadWorldMap(serverConfig.read(configkey::map), serverConfig.read(configkey::mapkind));
     if (mapLoaded != MAP_LOADED) {
-        std::cout << "FATAL: couldnt determine the map format! exiting2" << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("FATAL: couldnt determine the map format! exiting2");
         std::exit(1);
     }
-    std::cout << "Loaded in " << stopwatch() << " s" << std::endl;
+    consoleOut.line("Loaded in ", stopwatch(), " s");
 
     ignoreBrokenPipes();
     buildServerAddresses(argc, argv);
 
-    std::cout << ":: Starting Server... " << std::flush;
+    consoleOut.text(":: Starting Server... ");
     Status::instance().setMaxPlayers(serverConfig.read(configkey::maxplayers));
     return runAcceptLoop();
 }

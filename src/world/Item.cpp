@@ -189,6 +189,7 @@ std::string Item::getDescription(bool full) const
     }
     if (t.stackable && count > 1) {
         s << int32_t(count) << " " << t.name << "s.";
+        // "weight" as a verb: the system's own text, spelling and all.
         if (full) s << "\nThey weight " << formatWeight(count * t.weight) << " oz.";
         return s.str();
     }

@@ -4,10 +4,10 @@
 #include "world/Items.h"
 
 #include <bit>
-#include <iostream>
 
 #include <libxml/tree.h>
 
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
 #include "world/FileLoader.h"
 
@@ -280,10 +280,11 @@ int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& op
     uint8_t type;
     const NodeOffset root = loader.firstChild(NO_NODE, type);
     PropertyStream rootProps;
-    if (loader.readNodePropertyStream(root, rootProps) && !readVersion(rootProps, majorVersion, minorVersion, buildNumber))
-        return ERROR_INVALID_FORMAT;
+    const bool rootRead = loader.readNodePropertyStream(root, rootProps);
+    if (rootRead && !readVersion(rootProps, majorVersion, minorVersion, buildNumber)) return ERROR_INVALID_FORMAT;
     if (minorVersion != SUPPORTED_MINOR_VERSION) {
-        std::cout << "Not supported items.vkb client version." << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("Not supported items.vkb client version.");
         return ERROR_INVALID_FORMAT;
     }
 
@@ -319,7 +320,7 @@ bool Items::loadFromXml(const std::string& path)
         if (!id) continue;
         const auto found = types.find(uint16_t(*id));
         if (found == types.end()) {
-            std::cout << "invalid item " << *id << std::endl;
+            consoleOut.line("invalid item ", *id);
             continue;
         }
         ItemType& type = *found->second;

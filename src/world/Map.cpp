@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
+#include "foundation/Console.h"
 #include "world/IOMapVKBM.h"
 #include "world/IOMapXML.h"
 #include "world/Item.h"
@@ -107,10 +107,11 @@ int32_t Map::loadMap(const std::string& fileName, const std::string& kind)
 {
     const std::unique_ptr<IOMap> loader = makeLoader(kind);
     if (!loader) {
-        std::cout << "FATAL: couldnt determine the map format! exiting1" << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("FATAL: couldnt determine the map format! exiting1");
         std::exit(1);
     }
-    std::cout << ":: Loading map from: " << loader->getFormatName() << std::endl;
+    consoleOut.line(":: Loading map from: ", loader->getFormatName());
     return loader->loadMap(this, fileName) ? MAP_LOADED : MAP_LOAD_FAILED;
 }
 

@@ -250,6 +250,7 @@ uint32_t Tile::getItemCount() const
 
 std::string Tile::getDescription() const
 {
+    // The system's own text, spelling and all.
     return "You dont know why, but you cant see anything!";
 }
 

@@ -1,9 +1,9 @@
 // The registry of items by unique id.
 #include "world/UniqueItems.h"
 
-#include <iostream>
 #include <map>
 
+#include "foundation/Console.h"
 #include "world/Item.h"
 
 namespace {
@@ -21,7 +21,7 @@ void UniqueItems::registerItem(Item* item)
 {
     if (!item || item->getUniqueId() == 0) return;
     const bool added = itemsByUniqueId().try_emplace(item->getUniqueId(), item).second;
-    if (!added) std::cout << "Duplicate uniqueId " << item->getUniqueId() << std::endl;
+    if (!added) consoleOut.line("Duplicate uniqueId ", item->getUniqueId());
 }
 
 void UniqueItems::unregisterItem(const Item* item)
