@@ -117,6 +117,7 @@ enum : uint16_t {
     RAMP_SOUTH = 1106,    // on top, leads south
     RAMP_WEST = 1107,     // leads west
     COUNTER = 1108,       // blocks walking, has height, immovable
+    BARREL = 1109,        // moveable; blocks path finding only
     TELEPORT = 1387,      // on top
     CHAIR = 1650,         // rotates to CHAIR_TURNED
     CHAIR_TURNED = 1651,  // rotatable, but to nothing
@@ -165,6 +166,7 @@ define WALL_FLAGS 0x2007     # on top, blocks solid, projectiles and paths
 define BOULDER_FLAGS 0x5     # blocks solid and paths
 define TABLE_FLAGS 0x49      # blocks solid, has height, moveable
 define COUNTER_FLAGS 0x9     # blocks solid, has height
+define BARREL_FLAGS 0x44     # blocks paths, moveable
 define PARCEL_FLAGS 0x69     # blocks solid, has height, pickupable, moveable
 define ON_TOP_NORTH 0x2200   # on top, leads north
 define ON_TOP_DOWN 0x2100    # on top, leads down
@@ -182,6 +184,7 @@ node GROUP_NONE { u32 FLAG_FLOORCHANGE_EAST u8 ATTR_SERVER_ID [u16 1105] u8 ATTR
 node GROUP_NONE { u32 ON_TOP_SOUTH u8 ATTR_SERVER_ID [u16 1106] u8 ATTR_NAME ["ramp"] }
 node GROUP_NONE { u32 FLAG_FLOORCHANGE_WEST u8 ATTR_SERVER_ID [u16 1107] u8 ATTR_NAME ["ramp"] }
 node GROUP_NONE { u32 COUNTER_FLAGS u8 ATTR_SERVER_ID [u16 1108] u8 ATTR_NAME ["counter"] }
+node GROUP_NONE { u32 BARREL_FLAGS u8 ATTR_SERVER_ID [u16 1109] u8 ATTR_NAME ["barrel"] }
 node GROUP_TELEPORT { u32 FLAG_ALWAYS_ON_TOP u8 ATTR_SERVER_ID [u16 1387] u8 ATTR_NAME ["magic forcefield"] }
 node GROUP_NONE { u32 FLAG_ROTATABLE u8 ATTR_SERVER_ID [u16 1650] u8 ATTR_NAME ["wooden chair"] u8 ATTR_ROTATE_TO [u16 1651] }
 node GROUP_NONE { u32 FLAG_ROTATABLE u8 ATTR_SERVER_ID [u16 1651] u8 ATTR_NAME ["wooden chair"] }
