@@ -19,8 +19,7 @@ class FirstMessage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string config = dir.write("config.lua", "datadir = \"" + dir.path() + "/\"\nport = \"7000\"\n");
-        ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
+        configure("");
         dir.write("accounts/42.xml", "<account pass=\"pw\" type=\"0\" premDays=\"3\">"
                                      "<characters><character name=\"Kim\"/></characters></account>");
         ListenFailure failure;
@@ -30,6 +29,13 @@ protected:
         socklen_t size = sizeof(local);
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &size);
         port = ntohs(local.sin_port);
+    }
+    // The data directory of the test and port 7000, then the given lines.
+    void configure(const std::string& more)
+    {
+        const std::string config =
+            dir.write("config.lua", "datadir = \"" + dir.path() + "/\"\nport = \"7000\"\n" + more);
+        ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
     }
     void TearDown() override
     {
@@ -106,6 +112,19 @@ TEST_F(FirstMessage, ClientIsSentTheFirstServerAddressOfItsOwnNetwork)
         ASSERT_EQ(reply->characters.size(), 1u);
         EXPECT_EQ(reply->characters[0].address, c.sent);
         EXPECT_EQ(reply->characters[0].port, 7000);
+    }
+}
+
+TEST_F(FirstMessage, CharacterListNamesTheConfiguredWorldOrBrelmora)
+{
+    serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
+    const std::pair<const char*, const char*> cases[] = {{"", "Brelmora"}, {"worldname = 'Elsewhere'\n", "Elsewhere"}};
+    for (const auto& [lines, world] : cases) {
+        configure(lines);
+        const std::optional<CharacterListReply> reply = login(42, "pw");
+        ASSERT_TRUE(reply) << lines;
+        ASSERT_EQ(reply->characters.size(), 1u);
+        EXPECT_EQ(reply->characters[0].world, world);
     }
 }
 
