@@ -12,18 +12,20 @@
 #include <libxml/tree.h>
 
 #include "foundation/Lock.h"
+#include "foundation/Position.h"
 
 // Taken around every read and write of the account, player, VIP, guild, login-queue, house and
 // readables files; it exists from its first use on and is never destroyed.
 Lock& xmlFileLock();
 
-// Owns a libxml document and frees it when it goes.
-struct XmlDocumentFree {
+// Owns a document and frees it on every path out of the scope.
+struct XmlDocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
-using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentFree>;
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-// The parsed document, or null when the file is missing or not well-formed.
+// The parsed document, or null when the file is missing (quietly) or not well-formed (reported
+// on the error stream).
 XmlDocument readXmlFile(const std::string& path);
 // A new document of XML version "1.0" whose root is an empty element of that name.
 XmlDocument newXmlDocument(const char* rootName);
@@ -38,6 +40,10 @@ std::optional<std::string> readXmlAttribute(const xmlNode* node, const char* nam
 // The attribute read as atoi reads it (a text that is no number is 0), or nothing when absent.
 std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name);
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value);
+// Three number attributes as a position (by default "x", "y" and "z"), or nothing when one is absent.
+std::optional<Position> readXmlPosition(const xmlNode* node, const char* x = "x", const char* y = "y",
+                                        const char* z = "z");
+void writeXmlPosition(xmlNode* node, const Position& pos);  // "x", "y", "z", signed decimal
 
 // Free texts (what players write on items, descriptions) are Latin-1 in the game, the client's
 // character set, and UTF-8 in a document. Written converted, without the control characters that

@@ -50,6 +50,12 @@ int32_t Game::loadWorldMap(const std::string& fileName, const std::string& kind)
     return map->loadMap(fileName, kind);
 }
 
+Tile* Game::tileAt(const Position& pos) const
+{
+    if (!map || pos.x == OFF_MAP_X) return nullptr;
+    return map->getTile(pos);
+}
+
 const std::string& Game::getSpawnFile() const
 {
     static const std::string none;

@@ -1,6 +1,7 @@
 // Counters of the status record and the XML and binary status replies.
 #include "protocol/Status.h"
 
+#include <libxml/chvalid.h>
 #include <libxml/tree.h>
 #include <libxml/xmlstring.h>
 
@@ -83,9 +84,20 @@ namespace {
 
 // The document holds UTF-8, while game texts are single-byte Latin-1: a text that is not valid
 // UTF-8 is taken as Latin-1 and converted, or the dump would garble it and break the document.
+// Characters that XML cannot hold in any form (most control characters) are left out.
 std::string documentText(const std::string& text)
 {
-    return xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
+    const std::string utf8 = xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
+    std::string kept;
+    kept.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        int size = int(utf8.size() - at);
+        const int c = xmlGetUTF8Char(BAD_CAST utf8.c_str() + at, &size);
+        if (c < 0 || size <= 0) break;  // cannot happen for checked UTF-8
+        if (xmlIsCharQ(c)) kept.append(utf8, at, size_t(size));
+        at += size_t(size);
+    }
+    return kept;
 }
 
 void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
@@ -155,18 +167,18 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
         msg.addByte(SECTIONS[i]);
         switch (SECTIONS[i]) {
         case SECTION_SERVER:
-            msg.addString(serverConfig.read(configkey::servername));
-            msg.addString(serverConfig.read(configkey::ip));
-            msg.addString(serverConfig.read(configkey::port));
+            msg.addStringCut(serverConfig.read(configkey::servername));
+            msg.addStringCut(serverConfig.read(configkey::ip));
+            msg.addStringCut(serverConfig.read(configkey::port));
             break;
         case SECTION_OWNER:
-            msg.addString(serverConfig.read(configkey::ownername));
-            msg.addString(serverConfig.read(configkey::owneremail));
+            msg.addStringCut(serverConfig.read(configkey::ownername));
+            msg.addStringCut(serverConfig.read(configkey::owneremail));
             break;
         case SECTION_MISC:
-            msg.addString(serverConfig.read(configkey::motd));
-            msg.addString(serverConfig.read(configkey::location));
-            msg.addString(serverConfig.read(configkey::url));
+            msg.addStringCut(serverConfig.read(configkey::motd));
+            msg.addStringCut(serverConfig.read(configkey::location));
+            msg.addStringCut(serverConfig.read(configkey::url));
             msg.addU32(uint32_t(uptime >> 32));
             msg.addU32(uint32_t(uptime));
             msg.addString(SERVER_VERSION);
@@ -177,8 +189,8 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
             msg.addU32(uint32_t(getPlayerPeak()));
             break;
         case SECTION_MAP:
-            msg.addString(mapName);
-            msg.addString(mapAuthor);
+            msg.addStringCut(mapName);
+            msg.addStringCut(mapAuthor);
             msg.addU16(mapWidth);
             msg.addU16(mapHeight);
             break;

@@ -1,5 +1,6 @@
 // First message of a connection: the account login and the status queries. The account login
-// takes no game lock; the account store serialises its file reads itself.
+// takes no game lock; the account store serialises its file reads itself. Texts from the
+// configuration and the account file are cut to fit a string, so a long one never drops a reply.
 #include "server/ConnectionThread.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "foundation/ServerConfig.h"
-#include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
 #include "protocol/NetworkMessage.h"
@@ -85,13 +85,13 @@ void answerAccountLogin(SocketHandle socket, NetworkMessage& msg)
         return;
     }
     msg.addByte(REPLY_MOTD);
-    msg.addString(serverConfig.read(configkey::motdnum) + "\n" + serverConfig.read(configkey::motd));
+    msg.addStringCut(serverConfig.read(configkey::motdnum) + "\n" + serverConfig.read(configkey::motd));
     msg.addByte(REPLY_CHARACTER_LIST);
     const size_t listed = std::min(account.characters.size(), MAX_LISTED_CHARACTERS);
     msg.addByte(uint8_t(listed));
     for (size_t i = 0; i < listed; ++i) {
-        msg.addString(account.characters[i]);
-        msg.addString(serverConfig.read(configkey::worldname));
+        msg.addStringCut(account.characters[i]);
+        msg.addStringCut(serverConfig.read(configkey::worldname));
         addAddress(msg, address);
         msg.addU16(configuredPort());
     }
@@ -104,28 +104,13 @@ void answerXmlStatus(SocketHandle socket, NetworkMessage& msg)
     if (msg.getRemainder() != "info") return;
     const std::string document = Status::instance().buildXmlStatus(worldFigures().monsterTotal);
     sendBytes(socket, reinterpret_cast<const uint8_t*>(document.data()), document.size(), document.size(),
-              NetworkMessage::SEND_STALL_WAIT_MS, NetworkMessage::SEND_MAX_STALLS);
+              NetworkMessage::SEND_STALL_WAIT_MS, NetworkMessage::SEND_MAX_STALLS);  // a failed send ends it too
 }
 
 void answerBinaryStatus(SocketHandle socket, NetworkMessage& msg)
 {
     const WorldFigures world = worldFigures();
     if (Status::instance().writeBinaryStatus(msg, world.mapWidth, world.mapHeight)) msg.sendFrame(socket);
-}
-
-void answerFirstMessage(SocketHandle socket)
-{
-    seedRandomFromClock();
-    int32_t timeout = serverConfig.read(configkey::logintimeout);
-    if (timeout <= 0) timeout = configkey::logintimeout.def;  // there is always a limit
-    NetworkMessage msg;
-    if (!msg.receiveFrame(socket, monotonicMillis() + timeout)) return;
-    switch (msg.getU16()) {
-    case REQUEST_ACCOUNT_LOGIN: answerAccountLogin(socket, msg); break;
-    case REQUEST_XML_STATUS: answerXmlStatus(socket, msg); break;
-    case REQUEST_BINARY_STATUS: answerBinaryStatus(socket, msg); break;
-    default: break;
-    }
 }
 
 }  // namespace
@@ -141,10 +126,15 @@ bool isIpBanned(SocketHandle socket)
     return peer && bannedIPs.matches(*peer);
 }
 
-void connectionThread(SocketHandle socket)
+void answerFirstMessage(SocketHandle socket, NetworkMessage& msg)
 {
     try {
-        answerFirstMessage(socket);
+        switch (msg.getU16()) {
+        case REQUEST_ACCOUNT_LOGIN: answerAccountLogin(socket, msg); break;
+        case REQUEST_XML_STATUS: answerXmlStatus(socket, msg); break;
+        case REQUEST_BINARY_STATUS: answerBinaryStatus(socket, msg); break;
+        default: break;  // the game login is not served: closed without a reply, like any other
+        }
     } catch (...) {
         // An answer that could not be built ends this connection only.
     }

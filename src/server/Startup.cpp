@@ -1,8 +1,8 @@
 // Start-up sequence of the server process. Each loading step prints its label padded to 36
 // characters, then "[done]" or the start-up error that ends the process; a map that cannot be
 // loaded ends it at once with status 1. Once everything is loaded the server address list is
-// filled and the main thread runs the accept loop, which hands every accepted socket to a
-// detached connection thread.
+// filled and the main thread runs the accept loop, which also reads every connection's first
+// message and hands it to its answer threads.
 #include "server/Startup.h"
 
 #include <arpa/inet.h>
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include <libxml/parser.h>
 
@@ -21,22 +20,22 @@
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
+#include "game/PvpArenas.h"
+#include "game/Readables.h"
 #include "protocol/Status.h"
 #include "scripting/Spells.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
+#include "server/AcceptLoop.h"
 #include "server/PasswordDigest.h"
 #include "world/Items.h"
 
 namespace {
 
 constexpr int MAX_LISTENING_SOCKETS = 100;  // given up in the process's life before main returns
-constexpr int MAX_ACCEPT_ERRORS = 99;       // failed accepts before a listening socket is given up
 // The system's largest queue of pending connections: a burst of logins (every client coming back
 // after a restart) would otherwise overflow it and wait out the clients' SYN retries.
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
-constexpr int ACCEPT_WAIT_MS = 1000;
-constexpr int EXHAUSTED_RETRY_MS = 100;     // out of descriptors or threads: wait for some to end
 
 void printBanner()
 {
@@ -116,49 +115,31 @@ void buildServerAddresses(int argc, char** argv)
     serverIPs.add(parseIPv4(global), 0);
 }
 
-// Accepts until the wait fails or too many accepts failed.
-void acceptConnections(SocketHandle listener)
+// The console line of a listening socket that could not be made, with the system's reason.
+std::string listenFailureText(const SocketError& error)
 {
-    int errors = 0;
-    while (errors <= MAX_ACCEPT_ERRORS) {
-        bool ready = false;
-        if (!waitReadable(listener, ACCEPT_WAIT_MS, ready)) return;
-        if (!ready) continue;
-        AcceptFailure failure = AcceptFailure::None;
-        const SocketHandle socket = acceptConnection(listener, &failure);
-        // Only a failure of the listening socket counts towards giving it up. Used-up descriptors
-        // pass as connections end; giving the socket up would only drop the connections queued
-        // on it, and a client holding enough connections open could end the server.
-        if (socket == NO_SOCKET) {
-            if (failure == AcceptFailure::Failed) ++errors;
-            if (failure == AcceptFailure::Exhausted) sleepMillis(EXHAUSTED_RETRY_MS);
-            continue;
-        }
-        try {
-            std::thread(connectionThread, socket).detach();
-        } catch (const std::exception&) {
-            closeSocket(socket);  // no thread to serve it: out of threads for the moment
-            sleepMillis(EXHAUSTED_RETRY_MS);
-        }
-    }
+    const char* text = error.step == SocketError::Step::Create ? "Unable to create server socket (1)!"
+                       : error.step == SocketError::Step::Bind ? "Unable to create server socket (2)!"
+                                                               : "Listen on server socket not possible!";
+    return std::string(text) + " (" + error.reason() + ")";
 }
 
 // Opens listening sockets one after another while the accept loop gives them up: 0 after the
-// last allowed one, -1 when a socket cannot be made.
+// last allowed one, -1 when a socket cannot be made. Either way every thread of the accept loop
+// has ended when it returns, so the process's globals can go.
 int runAcceptLoop()
 {
+    AcceptLoop acceptLoop(AcceptLoopLimits::ofThisProcess(), answerFirstMessage);
     for (int givenUp = 0; givenUp < MAX_LISTENING_SOCKETS; ++givenUp) {
-        ListenFailure failure = ListenFailure::None;
-        const SocketHandle listener = openListeningSocket(configuredPort(), LISTEN_BACKLOG, failure);
-        switch (failure) {
-        case ListenFailure::Create: reportStartupError("Unable to create server socket (1)!"); return -1;
-        case ListenFailure::Bind: reportStartupError("Unable to create server socket (2)!"); return -1;
-        case ListenFailure::Listen: reportStartupError("Listen on server socket not possible!"); return -1;
-        case ListenFailure::None: break;
+        const SocketResult<SocketHandle> listener = openListeningSocket(configuredPort(), LISTEN_BACKLOG);
+        if (!listener.ok()) {
+            acceptLoop.stop();
+            reportStartupError(listenFailureText(listener.error));
+            return -1;
         }
         consoleOut.line("[done]\n:: ", serverConfig.read(configkey::servername), " Server Running...");
-        acceptConnections(listener);
-        closeSocket(listener);
+        acceptLoop.serve(listener.value);
+        closeSocket(listener.value);
     }
     return 0;
 }
@@ -218,6 +199,16 @@ int runServer(int argc, char** argv)
         std::exit(1);
     }
     consoleOut.line("Loaded in ", stopwatch(), " s");
+
+    if (!loadingStep(":: Loading houses.xml...", "Could not load houses!",
+                     [&] { return gameWorld->houses.load(*gameWorld, dataDir); }))
+        return -1;
+    if (!loadingStep(":: Loading pvparena.xml...", "Could not load pvparena.xml!",
+                     [&] { return loadPvpArenas(*gameWorld, dataDir); }))
+        return -1;
+    if (!loadingStep(":: Loading readables.xml...", "Could not load readables.xml!",
+                     [&] { return loadReadables(*gameWorld, dataDir); }))
+        return -1;
 
     ignoreBrokenPipes();
     buildServerAddresses(argc, argv);

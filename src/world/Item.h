@@ -82,6 +82,7 @@ public:
     std::string getText() const { return text.value_or(""); }
     void clearText() { text.reset(); }
     void setReadableText(const std::string& newText) { readableText = newText; }
+    std::string getReadableText() const { return readableText.value_or(""); }
 
     bool isLoadedFromMap() const { return loadedFromMap; }
     void setLoadedFromMap(bool value) { loadedFromMap = value; }

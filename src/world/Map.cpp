@@ -115,21 +115,26 @@ int32_t Map::loadMap(const std::string& fileName, const std::string& kind)
     return loader->loadMap(this, fileName) ? MAP_LOADED : MAP_LOAD_FAILED;
 }
 
-bool Map::placeCreature(Position& pos, Thing* creature, const std::optional<Position>& fallback)
+bool Map::placeCreature(Position& pos, Thing* creature, const HouseEntryRule& mayEnterHouse,
+                        const std::optional<Position>& fallback)
 {
-    // A house tile will also ask the house for the player's rights, once houses exist.
     const auto acceptable = [creature](const Tile* tile) {
         return tile && tile->hasRoom() && !tile->changesFloor() && !tile->getTeleport() && creature->canMoveTo(tile);
     };
+    const auto acceptableHere = [&](const Tile* tile, const Position& at) {
+        if (!acceptable(tile)) return false;
+        return !tile->isHouse() || !mayEnterHouse || mayEnterHouse(*tile->getHouse(), at);
+    };
     Tile* tile = getTile(pos);
-    if (!acceptable(tile)) {
+    if (!acceptableHere(tile, pos)) {
         tile = nullptr;
         for (int32_t dx = -PLACEMENT_REACH; dx <= PLACEMENT_REACH && !tile; ++dx) {
             for (int32_t dy = -PLACEMENT_REACH; dy <= PLACEMENT_REACH && !tile; ++dy) {
-                Tile* candidate = getTile(pos.x + dx, pos.y + dy, pos.z);
-                if (acceptable(candidate)) {
+                const Position candidatePos(pos.x + dx, pos.y + dy, pos.z);
+                Tile* candidate = getTile(candidatePos);
+                if (acceptableHere(candidate, candidatePos)) {
                     tile = candidate;
-                    pos = Position(pos.x + dx, pos.y + dy, pos.z);
+                    pos = candidatePos;
                 }
             }
         }

@@ -137,6 +137,27 @@ TEST(StatusUptime, WallClockSetBackBelowTheStartTimeCountsAsNoUptime)
     EXPECT_NE(status.buildXmlStatus(0).find(" uptime=\"0\" "), std::string::npos);
 }
 
+TEST(StatusBinary, ConfiguredTextTooLongForAStringIsCutAndTheReplyStillGoesOut)
+{
+    ScratchDir dir;
+    const std::string config = dir.write("config.lua", "location = \"" + std::string(9000, 'l') + "\"\nmotd = \"m\"\n");
+    ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
+    NetworkMessage msg;
+    ASSERT_TRUE(receiveBody(std::string("\x01\xFF\x00\x00\x01\x00\x00", 7), msg));
+    msg.getU16();
+    ASSERT_TRUE(Status().writeBinaryStatus(msg, 0, 0));
+    EXPECT_FALSE(msg.hasOverflowed());
+    NetworkMessage expected;
+    expected.addByte(Status::SECTION_MISC);
+    expected.addString("m");
+    expected.addString(std::string(8192, 'l'));
+    expected.addString("");
+    expected.addU32(0);
+    expected.addU32(0);
+    expected.addString(Status::SERVER_VERSION);
+    EXPECT_EQ(msg.body(), expected.body());
+}
+
 TEST_F(StatusReplies, BinaryRequestCutShortGetsNoReply)
 {
     NetworkMessage msg;
@@ -197,6 +218,10 @@ TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
         {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},
         {"Caf\xC3\xA9", "Caf\xC3\xA9"},  // already UTF-8
         {"plain", "plain"},
+        // Control characters have no place in XML, not even escaped: they are left out.
+        {"a\x01" "b\x1F" "c\td", "abc\td"},
+        {"\x7F\x1B[1m", "\x7F[1m"},
+        {"Caf\xC3\xA9\x02", "Caf\xC3\xA9"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -243,3 +243,15 @@ inline void loadTestItemTypes()
     loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML, capSystem(true));
     loaded = !::testing::Test::HasFatalFailure();
 }
+
+// The demo world's item types into itemTypeRegistry, for the tests of the committed world; what
+// the loaders print is swallowed.
+inline void loadDemoItemTypes()
+{
+    const std::string items = std::string(SOURCE_ROOT) + "/data/items/";
+    testing::internal::CaptureStdout();
+    const bool loaded =
+        itemTypeRegistry.loadFromBinary(items + "items.vkb") == 0 && itemTypeRegistry.loadFromXml(items + "items.xml");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+}

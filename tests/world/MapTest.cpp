@@ -206,7 +206,7 @@ TEST_F(MapTest, BlockedCreatureGoesToTheFallbackItsCallerGivesAndStaysOutWithout
 
     TestPlayer player(nullptr, "Alice");
     Position pos = wanted;
-    EXPECT_TRUE(drawn.map.placeCreature(pos, &player, home));
+    EXPECT_TRUE(drawn.map.placeCreature(pos, &player, {}, home));
     EXPECT_EQ(pos, home);
     EXPECT_EQ(player.pos, home);
     EXPECT_EQ(drawn.map.getTile(home)->getFirstCreature(), &player);
@@ -220,7 +220,7 @@ TEST_F(MapTest, BlockedCreatureGoesToTheFallbackItsCallerGivesAndStaysOutWithout
     // A fallback that is taken as well leaves the creature out, at the fallback position.
     TestPlayer second(nullptr, "Bob");
     pos = wanted;
-    EXPECT_FALSE(drawn.map.placeCreature(pos, &second, home));
+    EXPECT_FALSE(drawn.map.placeCreature(pos, &second, {}, home));
     EXPECT_EQ(pos, home);
     EXPECT_EQ(drawn.map.getTile(home)->getCreatures().size(), 1u);
     drawn.map.removeCreature(&player);
