@@ -1,7 +1,7 @@
 // The common base of players, monsters and NPCs: the creature id (a type tag on the creature's
 // number), the state all three share, the damage record, master and summons, and the virtual
 // interface through which the game asks a creature for its combat values and tells it what
-// happens around it. Each concrete class keeps its own reference count.
+// happens around it. Creatures count their references as every thing does (Thing).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "creatures/AutoID.h"
 #include "foundation/Position.h"
 #include "world/Thing.h"
+#include "world/ThingRef.h"
 
 class Container;
 class Item;
@@ -59,6 +60,9 @@ public:
     ~Creature() override;
     Creature(const Creature&) = delete;
     Creature& operator=(const Creature&) = delete;
+
+    Creature* getCreature() override { return this; }
+    const Creature* getCreature() const override { return this; }
 
     // The id becomes the type tag with the creature's number; the same value on every call.
     void setID() { id = idRange() | getAutoID(); }
@@ -193,7 +197,7 @@ public:
 
 protected:
     Creature* master = nullptr;        // not owned
-    std::vector<Creature*> summons;    // one reference held on each
+    std::vector<ThingRef<Creature>> summons;
     std::map<uint32_t, std::vector<DamageEntry>> damageMap;  // by attacker id, 0 for none
     uint32_t id = 0;                   // type tag | number, 0 until setID
 };

@@ -1,20 +1,15 @@
-// Players: references, the client connection, the registry of players online and the attack
-// rule for privileged ones.
+// Players: the client connection, the registry of players online and the attack rule for
+// privileged ones.
 #include "creatures/Player.h"
 
-#include "foundation/LuaScript.h"
-#include "protocol/Protocol.h"
+#include "foundation/ServerConfig.h"
 
 CreatureRegistry<Player> playerRegistry;
 
-Player::Player(const std::string& playerName, Protocol* connection) : name(playerName), client(connection)
+Player::Player(const std::string& playerName, std::unique_ptr<Protocol> connection)
+    : name(playerName), client(std::move(connection))
 {
     if (client) client->setPlayer(this);
-}
-
-Player::~Player()
-{
-    delete client;
 }
 
 void Player::flushOutputBuffer()
@@ -39,10 +34,5 @@ void Player::onAddedToWorld()
 
 bool Player::isAttackable() const
 {
-    return access < serverConfig.accessprotect;
-}
-
-void Player::release()
-{
-    if (--refCount == 0) delete this;
+    return access < serverConfig.settings.accessprotect;
 }

@@ -1,20 +1,21 @@
 // A player: a character of an account, in the world through a client connection. This holds
-// its identity, its reference count and its membership of the registry of players online.
+// its identity, the connection it owns and its membership of the registry of players online.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
 
+#include "creatures/Protocol.h"
+
 class Item;
-class Protocol;
 
 class Player : public Creature {
 public:
     // Takes over the client connection, when there is one, and deletes it with itself.
-    explicit Player(const std::string& playerName, Protocol* connection = nullptr);
-    ~Player() override;
+    explicit Player(const std::string& playerName, std::unique_ptr<Protocol> connection = nullptr);
 
     std::string getName() const override { return name; }
     uint32_t idRange() const override { return PLAYER_ID_RANGE; }
@@ -22,10 +23,6 @@ public:
     void onAddedToWorld() override;
     // Privileged players cannot be attacked.
     bool isAttackable() const override;
-
-    // Deletes the player with the last reference.
-    void addRef() override { ++refCount; }
-    void release() override;
 
     // Has the client connection send what it buffered.
     void flushOutputBuffer();
@@ -36,8 +33,7 @@ public:
 
 protected:
     std::string name;
-    int32_t refCount = 0;
-    Protocol* client = nullptr;  // owned
+    std::unique_ptr<Protocol> client;
 };
 
 // Every player in the world, by creature id.

@@ -22,13 +22,20 @@ Lock& xmlFileLock()
     return *lock;
 }
 
-xmlDocPtr readXmlFile(const std::string& path)
+XmlDocument readXmlFile(const std::string& path)
 {
     // A missing file is a normal answer (a login to an account that does not exist), which libxml2
     // would report on the error stream, where only malformed XML belongs.
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return nullptr;
-    return xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    return XmlDocument(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET));
+}
+
+XmlDocument newXmlDocument(const char* rootName)
+{
+    XmlDocument doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlDocSetRootElement(doc.get(), xmlNewDocNode(doc.get(), nullptr, BAD_CAST rootName, nullptr));
+    return doc;
 }
 
 namespace {

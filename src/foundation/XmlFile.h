@@ -1,6 +1,7 @@
 // The server's XML data files: the process-wide lock that serialises their reading and writing,
-// parsing that never touches the network, and saving that replaces a file only once its new
-// content is complete on disk, so a failed save leaves the last good file in place.
+// parsing that never touches the network, documents owned by a scoped handle that frees them on
+// every exit path, and saving that replaces a file only once its new content is complete on disk,
+// so a failed save leaves the last good file in place.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +18,17 @@
 // readables files; it exists from its first use on and is never destroyed.
 Lock& xmlFileLock();
 
-// The parsed document, or nullptr when the file is missing (quietly) or not well-formed (reported
-// on the error stream).
-xmlDocPtr readXmlFile(const std::string& path);
-
 // Owns a document and frees it on every path out of the scope.
 struct XmlDocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// The parsed document, or null when the file is missing (quietly) or not well-formed (reported
+// on the error stream).
+XmlDocument readXmlFile(const std::string& path);
+// A new document of XML version "1.0" whose root is an empty element of that name.
+XmlDocument newXmlDocument(const char* rootName);
 
 // Writes the document without indentation to a temporary file in the same folder, flushes it to
 // disk and renames it over `path`. False when any step failed; the old file is then untouched.

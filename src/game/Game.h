@@ -22,6 +22,7 @@
 #include "game/LoginQueue.h"
 #include "game/SchedulerTask.h"
 #include "world/Map.h"
+#include "world/ThingRef.h"
 
 enum GameState : int32_t {
     GAME_STATE_OPEN = 0,
@@ -64,7 +65,7 @@ class Thing;
 // Items whose decay comes due at the same check; each entry holds one reference to its item.
 struct DecayBlock {
     int32_t remaining = 0;  // ms until the block runs out
-    std::vector<Item*> items;
+    std::vector<ThingRef<Item>> items;
 };
 
 class Game {
@@ -187,8 +188,8 @@ private:
     bool runningCancelled = false;  // that task's id was cancelled while it ran
     bool stopping = false;
 
-    std::vector<Player*> bufferedPlayers;  // registered for the next flush, one reference each
-    std::vector<Thing*> thingsToRelease;   // one reference each, dropped at the next flush
+    std::vector<ThingRef<Player>> bufferedPlayers;  // registered for the next flush
+    std::vector<ThingRef<Thing>> thingsToRelease;   // dropped at the next flush
     std::list<std::unique_ptr<DecayBlock>> decayList;  // in the order the blocks were made
 
     int32_t playerLimit = 0;  // set when the map is loaded

@@ -5,8 +5,8 @@
 // the run going on stops the chain's next run, so a cancel always stops a chain, even one whose
 // run has begun.
 #include <exception>
-#include <iostream>
 
+#include "foundation/Console.h"
 #include "foundation/Time.h"
 #include "game/Game.h"
 
@@ -121,8 +121,8 @@ void Game::runTask(SchedulerTask& task)
     try {
         task.run(this);
     } catch (const std::exception& e) {
-        std::cerr << "Game::eventLoop(): task " << task.getEventId() << " failed: " << e.what() << std::endl;
+        consoleErr.line("Game::eventLoop(): task ", task.getEventId(), " failed: ", e.what());
     } catch (...) {
-        std::cerr << "Game::eventLoop(): task " << task.getEventId() << " failed" << std::endl;
+        consoleErr.line("Game::eventLoop(): task ", task.getEventId(), " failed");
     }
 }

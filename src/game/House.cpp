@@ -2,9 +2,9 @@
 #include "game/House.h"
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
 
 namespace {
@@ -123,9 +123,8 @@ bool House::load()
 bool House::save() const
 {
     std::lock_guard<Lock> guard(xmlFileLock());
-    const XmlDocument doc(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "house", nullptr);
-    xmlDocSetRootElement(doc.get(), root);
+    const XmlDocument doc = newXmlDocument("house");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     writeXmlPosition(addChild(root, "frontdoor"), frontDoor);
     writeXmlText(addChild(root, "owner"), "name", owner);
     for (const std::string& entry : subOwners) writeXmlText(addChild(root, "subowner"), "name", entry);
@@ -143,6 +142,6 @@ bool House::save() const
 bool saveHouseDocument(_xmlDoc* doc, const std::string& path)
 {
     if (saveXmlFile(doc, path)) return true;
-    std::cout << "Could not save " << path << "!" << std::endl;
+    consoleOut.line("Could not save ", path, "!");
     return false;
 }

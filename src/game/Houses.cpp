@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <mutex>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/Console.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 #include "game/Game.h"
 #include "game/ListedTiles.h"
@@ -89,7 +89,7 @@ bool Houses::assignTile(Game& game, House& house, const Position& pos)
         house.addTile(pos);
         return true;
     }
-    std::cout << "\nTile " << pos << (tile ? " is already assigned to a house!" : " is not valid!") << std::flush;
+    consoleOut.text("\nTile ", pos, tile ? " is already assigned to a house!" : " is not valid!");
     return false;
 }
 
@@ -183,9 +183,8 @@ void Houses::saveContainerItems(xmlNode* element, const Container& container)
 bool Houses::saveHouseItems(Game& game)
 {
     std::lock_guard<Lock> guard(xmlFileLock());
-    const XmlDocument doc(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNode* root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "houseitems", nullptr);
-    xmlDocSetRootElement(doc.get(), root);
+    const XmlDocument doc = newXmlDocument("houseitems");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
     writeXmlAttribute(root, SAVED_ATTRIBUTE, SAVED_VALUE);
     for (const auto& house : houses) {
         for (const Position& pos : house->getTiles()) {
@@ -237,7 +236,7 @@ std::optional<int32_t> Houses::countHouseTiles(const std::string& houseName) con
 HouseEntryRule houseEntryRule(const Creature& creature)
 {
     const Player* player = dynamic_cast<const Player*>(&creature);
-    if (!player || player->access >= serverConfig.accesshouse) return {};
+    if (!player || player->access >= serverConfig.settings.accesshouse) return {};
     return [name = player->getName()](const House& house, const Position& pos) {
         return house.getPlayerRightsAt(pos, name) != HOUSE_RIGHTS_NONE;
     };

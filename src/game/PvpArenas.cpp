@@ -1,8 +1,7 @@
 // The arena loader: pvparenas.xml onto the map's tiles.
 #include "game/PvpArenas.h"
 
-#include <iostream>
-
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
 #include "game/Game.h"
 #include "game/ListedTiles.h"
@@ -12,7 +11,7 @@ bool assignArenaTile(Game& game, const Position& pos, const Position& exit)
 {
     Tile* tile = game.tileAt(pos);
     if (!tile || tile->isPvpArena()) {
-        std::cout << "\nTile " << pos << (tile ? " is already assigned to arena!" : " is not valid!") << std::flush;
+        consoleOut.text("\nTile ", pos, tile ? " is already assigned to arena!" : " is not valid!");
         return false;
     }
     tile->setPvpArena(exit);

@@ -1,9 +1,9 @@
 // The readables loader: readables.xml onto the items of the map.
 #include "game/Readables.h"
 
-#include <iostream>
 #include <mutex>
 
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
 #include "game/Game.h"
 #include "world/Item.h"
@@ -39,12 +39,12 @@ bool loadReadables(Game& game, const std::string& dataDir)
         if (!pos || !text) return false;
         Tile* tile = game.tileAt(uint16_t(pos->x), uint16_t(pos->y), uint8_t(pos->z));
         if (!tile) {
-            std::cout << "\nTile " << *pos << " is not valid!" << std::flush;
+            consoleOut.text("\nTile ", *pos, " is not valid!");
             return false;
         }
         Item* item = dynamic_cast<Item*>(tile->getTopVisibleThing());
         if (!item) {
-            std::cout << "\nTop thing at " << *pos << " is not an item!" << std::flush;
+            consoleOut.text("\nTop thing at ", *pos, " is not an item!");
             return false;
         }
         item->setReadableText(withLineBreaks(*text));

@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "foundation/LittleEndian.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "protocol/NetworkMessage.h"
@@ -35,8 +35,8 @@ constexpr int MAX_ANSWER_THREADS = 16;
 AcceptLoopLimits AcceptLoopLimits::ofThisProcess()
 {
     AcceptLoopLimits limits;
-    const int32_t timeout = serverConfig.readGlobalNumber(FIRST_MESSAGE_TIMEOUT_KEY, FIRST_MESSAGE_TIMEOUT_MS);
-    limits.firstMessageTimeoutMs = timeout > 0 ? timeout : FIRST_MESSAGE_TIMEOUT_MS;  // always a limit
+    const int32_t timeout = serverConfig.read(configkey::logintimeout);
+    limits.firstMessageTimeoutMs = timeout > 0 ? timeout : configkey::logintimeout.def;  // always a limit
     limits.maxWaiting = MAX_WAITING_CONNECTIONS;
     rlimit descriptors{};
     if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)

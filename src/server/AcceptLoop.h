@@ -18,17 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/Settings.h"
 #include "foundation/Socket.h"
 
 class NetworkMessage;
 
-// config.lua key and default for the time a new connection has to send its first message, in ms;
-// a value of 0 or less means the default.
-constexpr const char* FIRST_MESSAGE_TIMEOUT_KEY = "logintimeout";
-constexpr int32_t FIRST_MESSAGE_TIMEOUT_MS = 10000;
-
 struct AcceptLoopLimits {
-    int32_t firstMessageTimeoutMs = FIRST_MESSAGE_TIMEOUT_MS;
+    // The time a new connection has to send its first message: "logintimeout" (Settings.h), whose
+    // value of 0 or less means the default.
+    int32_t firstMessageTimeoutMs = configkey::logintimeout.def;
     size_t maxWaiting = 1024;  // connections waiting for their first message, all addresses together
     int answerThreads = 8;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
 #include "protocol/NetworkMessage.h"
@@ -22,7 +22,6 @@ constexpr int32_t ACCOUNT_LOGIN_SKIPPED_BYTES = 15;  // client OS, version and f
 constexpr size_t MAX_LISTED_CHARACTERS = 255;        // the count is one byte
 const char* const BANNED_TEXT = "Your IP is banished!";
 const char* const INVALID_ACCOUNT_TEXT = "Please enter a valid account number and password.";
-const char* const DEFAULT_WORLD_NAME = "Brelmora";
 
 // What the world contributes to the status replies; 0 while no world is loaded.
 struct WorldFigures {
@@ -86,13 +85,13 @@ void answerAccountLogin(SocketHandle socket, NetworkMessage& msg)
         return;
     }
     msg.addByte(REPLY_MOTD);
-    msg.addStringCut(serverConfig.readGlobalString("motdnum", "") + "\n" + serverConfig.readGlobalString("motd", ""));
+    msg.addStringCut(serverConfig.read(configkey::motdnum) + "\n" + serverConfig.read(configkey::motd));
     msg.addByte(REPLY_CHARACTER_LIST);
     const size_t listed = std::min(account.characters.size(), MAX_LISTED_CHARACTERS);
     msg.addByte(uint8_t(listed));
     for (size_t i = 0; i < listed; ++i) {
         msg.addStringCut(account.characters[i]);
-        msg.addStringCut(serverConfig.readGlobalString("worldname", DEFAULT_WORLD_NAME));
+        msg.addStringCut(serverConfig.read(configkey::worldname));
         addAddress(msg, address);
         msg.addU16(configuredPort());
     }
@@ -118,7 +117,7 @@ void answerBinaryStatus(SocketHandle socket, NetworkMessage& msg)
 
 uint16_t configuredPort()
 {
-    return uint16_t(std::atoi(serverConfig.readGlobalString("port", "").c_str()));
+    return uint16_t(std::atoi(serverConfig.read(configkey::port).c_str()));
 }
 
 bool isIpBanned(SocketHandle socket)

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "foundation/Console.h"
 #include "foundation/Lock.h"
 #include "server/CrashSnapshot.h"
 #include "server/ReportStream.h"
@@ -268,7 +269,7 @@ bool CrashReporter::loadSymbolMap()
     if (loadedSymbols.load(std::memory_order_acquire)) return false;
     std::ifstream file(SYMBOL_MAP_FILE);
     if (!file) {
-        std::cout << "Failed loading symbols. " << SYMBOL_MAP_FILE << " not found. " << std::endl;
+        consoleOut.line("Failed loading symbols. ", SYMBOL_MAP_FILE, " not found. ");
         std::string line;
         std::getline(std::cin, line);  // the pause before the end; returns at end of input too
         std::exit(1);

@@ -2,8 +2,7 @@
 // items the map cannot hold.
 #include "world/IOMap.h"
 
-#include <iostream>
-
+#include "foundation/Console.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Map.h"
@@ -23,11 +22,6 @@ std::string positionText(int64_t x, int64_t y, int64_t z)
     return "( " + field(x, 5) + " / " + field(y, 5) + " / " + field(z, 3) + " )";
 }
 
-std::string positionText(const Position& pos)
-{
-    return positionText(pos.x, pos.y, pos.z);
-}
-
 }  // namespace
 
 std::string IOMap::besideMapFile(const std::string& mapFile, const std::string& name)
@@ -39,25 +33,24 @@ std::string IOMap::besideMapFile(const std::string& mapFile, const std::string& 
 void IOMap::reportTileOffTheMap(int64_t x, int64_t y, int64_t z)
 {
     const bool xyOnTheMap = x >= 0 && x <= MAP_MAX_XY && y >= 0 && y <= MAP_MAX_XY;
-    std::cout << "Warning: the map names a tile at " << positionText(x, y, z) << ", "
-              << (xyOnTheMap ? "off the floors 0 to " + std::to_string(MAX_FLOOR)
-                             : "beyond the coordinates 0 to " + std::to_string(MAP_MAX_XY))
-              << "; it is passed over." << std::endl;
+    consoleOut.line("Warning: the map names a tile at ", positionText(x, y, z), ", ",
+                    xyOnTheMap ? "off the floors 0 to " + std::to_string(MAX_FLOOR)
+                               : "beyond the coordinates 0 to " + std::to_string(MAP_MAX_XY),
+                    "; it is passed over.");
 }
 
 void IOMap::reportNumberBeyondItsField(const char* attribute, int64_t value, int64_t low, int64_t high,
                                        const Position& pos, const char* entry)
 {
-    std::cout << "Warning: the map gives \"" << attribute << "\" " << value << " at " << positionText(pos) << ", beyond "
-              << low << " to " << high << "; the " << entry << "." << std::endl;
+    consoleOut.line("Warning: the map gives \"", attribute, "\" ", value, " at ", pos, ", beyond ", low, " to ", high,
+                    "; the ", entry, ".");
 }
 
 namespace {
 
 void dropItem(Item* item, const Position& pos, const std::string& refusal)
 {
-    std::cout << "Warning: item " << item->getId() << " at " << positionText(pos) << " " << refusal
-              << "; it is left out." << std::endl;
+    consoleOut.line("Warning: item ", item->getId(), " at ", pos, " ", refusal, "; it is left out.");
     item->release();
 }
 

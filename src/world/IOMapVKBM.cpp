@@ -2,8 +2,7 @@
 // areas, tiles and items. Items go onto their tiles through Tile::addThing in file order.
 #include "world/IOMapVKBM.h"
 
-#include <iostream>
-
+#include "foundation/Console.h"
 #include "foundation/LittleEndian.h"
 #include "world/Container.h"
 #include "world/Item.h"
@@ -91,9 +90,10 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
     const uint16_t height = readLE16(header + 6);
     const uint32_t itemsMajor = readLE32(header + 8);
     const uint32_t itemsMinor = readLE32(header + 12);
-    if (version != VKBM_FORMAT_VERSION || itemsMajor > Items::majorVersion) return false;
-    if (itemsMinor > Items::minorVersion) std::cout << "Warning: This map needs an updated items VKB file." << std::endl;
-    std::cout << "Map size: " << width << "x" << height << std::endl;
+    if (version != VKBM_FORMAT_VERSION || itemsMajor > itemTypeRegistry.getMajorVersion()) return false;
+    if (itemsMinor > itemTypeRegistry.getMinorVersion())
+        consoleOut.line("Warning: This map needs an updated items VKB file.");
+    consoleOut.line("Map size: ", width, "x", height);
     map->setWidth(width);
     map->setHeight(height);
 
@@ -112,7 +112,7 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
             map->setSpawnFile(besideMapFile(fileName, text));
         }
     }
-    std::cout << "Map description: " << description << std::endl;
+    consoleOut.line("Map description: ", description);
 
     return loader.forEachChild(mapData, [&](NodeOffset area, uint8_t areaType) {
         return areaType != VKBM_NODE_TILE_AREA || loadTileArea(loader, *map, area);

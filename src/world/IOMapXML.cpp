@@ -3,11 +3,11 @@
 #include "world/IOMapXML.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 
 #include <libxml/tree.h>
 
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
 #include "world/Container.h"
 #include "world/Item.h"
@@ -41,18 +41,19 @@ Item* IOMapXML::readItemElement(const xmlNode* element, const Position& tilePos)
 
 bool IOMapXML::loadMap(Map* map, const std::string& fileName)
 {
-    std::cout << ":: Loaded map " << fileName << std::endl;
-    xmlDocPtr doc = readXmlFile(fileName);
-    const xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    consoleOut.line(":: Loaded map ", fileName);
+    XmlDocument doc = readXmlFile(fileName);
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!isXmlElement(root, "map")) {
-        if (doc) xmlFreeDoc(doc);
-        std::cout << "FATAL: couldnt load map. exiting" << std::endl;
+        doc.reset();  // the exit below runs no destructors
+        // The system's own text, spelling and all.
+        consoleOut.line("FATAL: couldnt load map. exiting");
         std::exit(1);
     }
 
     if (const auto width = readXmlNumber(root, "width")) map->setWidth(*width);
     if (const auto height = readXmlNumber(root, "height")) map->setHeight(*height);
-    std::cout << ":: W: " << map->getWidth() << "  H: " << map->getHeight() << std::endl;
+    consoleOut.line(":: W: ", map->getWidth(), "  H: ", map->getHeight());
     if (const auto spawnFile = readXmlAttribute(root, "spawnfile")) map->setSpawnFile(besideMapFile(fileName, *spawnFile));
 
     // A tile is any child with all three coordinates, whatever its name.
@@ -62,7 +63,6 @@ bool IOMapXML::loadMap(Map* map, const std::string& fileName)
         const auto z = readXmlWideNumber(node, "z");
         if (x && y && z) loadTile(*map, node, *x, *y, *z);
     }
-    xmlFreeDoc(doc);
     return true;
 }
 

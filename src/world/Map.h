@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,13 @@ public:
     int32_t loadMap(const std::string& fileName, const std::string& kind);
 
     // Puts a creature entering the world on the tile at the position, else on the first free
-    // one of the 3x3 square around it, else (a player) on its home position. A house tile of the
-    // square is free only when the house rule, if given, lets the creature in; the home position
-    // is not asked. On success the position is where it stands, and it is the first creature there.
-    bool placeCreature(Position& pos, Creature* creature, const HouseEntryRule& mayEnterHouse = {});
-    bool removeCreature(Creature* creature);
+    // one of the 3x3 square around it, else on the fallback position when the caller gives one
+    // (the game gives a player's home). A house tile of the square is free only when the house
+    // rule, if given, lets the creature in; the fallback is not asked. On success the position is
+    // where it stands, and it is the first creature there. The creature is passed as the thing it is.
+    bool placeCreature(Position& pos, Thing* creature, const HouseEntryRule& mayEnterHouse = {},
+                       const std::optional<Position>& fallback = std::nullopt);
+    bool removeCreature(Thing* creature);
 
     // Appends every creature in the range, floor by floor in scan order.
     void getSpectators(const SpectatorRange& range, SpectatorList& list) const;

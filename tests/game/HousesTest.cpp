@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GameTestAccess.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "game/Game.h"
 #include "support/CreatureFixtures.h"
 #include "support/ItemFixtures.h"
@@ -359,8 +359,8 @@ TEST_F(HousesTest, FileThatCannotBeWrittenIsReportedAndTheOthersAreStillSaved)
 // are a house; the wanted tile is its centre (101, 101, 7).
 TEST_F(HousesTest, PlayerWithoutRightsInAHouseIsNotPlacedOnItsTiles)
 {
-    const int32_t savedAccessHouse = serverConfig.accesshouse;
-    serverConfig.accesshouse = 3;
+    const int32_t savedAccessHouse = serverConfig.settings.accesshouse;
+    serverConfig.settings.accesshouse = 3;
     DrawnMap drawn({"HH.", "HH.", "..."});
     House house("Alpha", "");
     house.setOwner("Olga");
@@ -398,21 +398,21 @@ TEST_F(HousesTest, PlayerWithoutRightsInAHouseIsNotPlacedOnItsTiles)
     ASSERT_TRUE(drawn.map.placeCreature(pos, &monster, houseEntryRule(monster)));
     EXPECT_EQ(pos, Position(101, 101, 7));
     drawn.map.removeCreature(&monster);
-    serverConfig.accesshouse = savedAccessHouse;
+    serverConfig.settings.accesshouse = savedAccessHouse;
 }
 
 TEST_F(HousesTest, PlayerWhoseSquareIsAllHouseGoesHomeEvenToAHouseTile)
 {
-    const int32_t savedAccessHouse = serverConfig.accesshouse;
-    serverConfig.accesshouse = 3;
+    const int32_t savedAccessHouse = serverConfig.settings.accesshouse;
+    serverConfig.settings.accesshouse = 3;
     DrawnMap drawn({"HHH", "HHH", "HHH", "   ", "H.."});
     House house("Alpha", "");
     for (const Position& pos : drawn.find('H')) drawn.map.getTile(pos)->setHouse(&house);
     TestPlayer player(nullptr, "Nina");
     player.masterPos = Position(100, 104, 7);
     Position pos(101, 101, 7);
-    ASSERT_TRUE(drawn.map.placeCreature(pos, &player, houseEntryRule(player)));
+    ASSERT_TRUE(drawn.map.placeCreature(pos, &player, houseEntryRule(player), player.masterPos));
     EXPECT_EQ(pos, Position(100, 104, 7));
     drawn.map.removeCreature(&player);
-    serverConfig.accesshouse = savedAccessHouse;
+    serverConfig.settings.accesshouse = savedAccessHouse;
 }

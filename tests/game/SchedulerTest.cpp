@@ -287,6 +287,24 @@ TEST(SchedulerConcurrency, ACancelledChainStopsForGoodEvenWhenItsRunHadBegun)
     }
 }
 
+TEST(SchedulerConcurrency, AnotherChainRepeatsOnAfterOneWasCancelledDuringItsRun)
+{
+    // The mark of a cancel during a run belongs to that run alone: the next task's chain goes on.
+    Game game;
+    auto cancelled = makeChain(Chain::HOLD_FIRST_RUN);
+    const uint32_t cancelledId = game.scheduleTask(createTask(0, Chain::body(cancelled)));
+    ASSERT_TRUE(cancelled->firstRunStarted.waitFor(PROBE_WAIT_MS));
+    auto other = makeChain(Chain::FREE);
+    const uint32_t otherId = game.scheduleTask(createTask(0, Chain::body(other)));  // runs after it
+    game.cancelTask(cancelledId);
+    cancelled->firstRunMayEnd.set();
+    ASSERT_TRUE(other->nextIds.waitForRuns(3));
+    for (const uint32_t next : other->snapshot()) EXPECT_EQ(next, otherId);
+    EXPECT_EQ(cancelled->snapshot(), std::vector<uint32_t>{0u});
+    EXPECT_TRUE(game.cancelTask(otherId));
+    expectStopped(game, *other);
+}
+
 TEST(SchedulerConcurrency, AFailingTaskIsReportedAndTheEventThreadRunsOn)
 {
     TaskLog log;

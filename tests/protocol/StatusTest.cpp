@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
+#include "foundation/XmlFile.h"
 #include "protocol/SocketPair.h"
 #include "support/TestSupport.h"
 
@@ -170,9 +171,9 @@ TEST_F(StatusReplies, XmlDocumentHoldsTheServerFiguresInOrder)
 {
     const std::string text = status.buildXmlStatus(12);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<qsqp version=\"1.0\"><serverinfo ", 0), 0u) << text;
-    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+    const XmlDocument doc(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET));
     ASSERT_NE(doc, nullptr);
-    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     std::vector<std::string> children;
     for (xmlNodePtr n = root->children; n; n = n->next) children.push_back(reinterpret_cast<const char*>(n->name));
     EXPECT_EQ(children, (std::vector<std::string>{"serverinfo", "owner", "players", "monsters", "map", "motd"}));
@@ -202,7 +203,6 @@ TEST_F(StatusReplies, XmlDocumentHoldsTheServerFiguresInOrder)
     xmlChar* motd = xmlNodeGetContent(map->next);
     EXPECT_STREQ(reinterpret_cast<const char*>(motd), "Hello <all> & welcome");
     xmlFree(motd);
-    xmlFreeDoc(doc);
 }
 
 TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
@@ -229,14 +229,13 @@ TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
                                                                c.configured + "\"\n");
         ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
         const std::string text = Status().buildXmlStatus(0);
-        xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        const XmlDocument doc(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET));
         ASSERT_NE(doc, nullptr) << text;
-        xmlNodePtr root = xmlDocGetRootElement(doc);
+        xmlNodePtr root = xmlDocGetRootElement(doc.get());
         EXPECT_EQ(attribute(root->children, "servername"), c.inDocument) << c.configured;
         xmlChar* motd = xmlNodeGetContent(xmlGetLastChild(root));
         EXPECT_STREQ(reinterpret_cast<const char*>(motd), c.inDocument.c_str()) << c.configured;
         xmlFree(motd);
-        xmlFreeDoc(doc);
     }
 }
 

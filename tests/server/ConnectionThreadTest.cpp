@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LoginClient.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "protocol/NetworkMessage.h"
 #include "server/AddressList.h"
@@ -111,6 +111,19 @@ TEST_F(FirstMessage, ClientIsSentTheFirstServerAddressOfItsOwnNetwork)
         ASSERT_EQ(reply->characters.size(), 1u);
         EXPECT_EQ(reply->characters[0].address, c.sent);
         EXPECT_EQ(reply->characters[0].port, 7000);
+    }
+}
+
+TEST_F(FirstMessage, CharacterListNamesTheConfiguredWorldOrBrelmora)
+{
+    serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
+    const std::pair<const char*, const char*> cases[] = {{"", "Brelmora"}, {"worldname = 'Elsewhere'\n", "Elsewhere"}};
+    for (const auto& [lines, world] : cases) {
+        configure(lines);
+        const std::optional<CharacterListReply> reply = login(42, "pw");
+        ASSERT_TRUE(reply) << lines;
+        ASSERT_EQ(reply->characters.size(), 1u);
+        EXPECT_EQ(reply->characters[0].world, world);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // load without a complaint into the same tiles, and the town's places are where the demo needs them.
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
 #include "support/ItemFixtures.h"
 #include "support/MapDump.h"
 #include "world/IOMapVKBM.h"
