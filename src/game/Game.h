@@ -106,6 +106,8 @@ public:
     // loads the map file into it: MAP_LOADED or MAP_LOAD_FAILED; an unknown kind ends the process.
     int32_t loadWorldMap(const std::string& fileName, const std::string& kind);
     Map* getMap() const { return map.get(); }  // null until loadWorldMap
+    // The tile at the position, null where there is none; callers hold the game lock.
+    Tile* tileAt(const Position& pos) const { return map ? map->getTile(pos) : nullptr; }
     int32_t getPlayerLimit() const { return playerLimit; }
     // Every creature in range on the game's map; callers hold the game lock.
     void collectSpectators(const SpectatorRange& range, SpectatorList& list) const;
