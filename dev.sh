@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Developer entry point.
 #   bash dev.sh run     install what is missing, build, start the server on the demo world
-#   bash dev.sh test    install what is missing, build (plain, ASan/UBSan, TSan), run every test
+#   bash dev.sh test    check the layering of src/, install what is missing, build (plain,
+#                       ASan/UBSan, TSan), run every test
 #   bash dev.sh bench   install what is missing, build optimised, run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -37,6 +38,7 @@ run)
     exec ../build-run/src/vkserv "${@:2}"
     ;;
 test)
+    bash tools/checklayers.sh
     install_packages
     build build -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON
     ctest --test-dir build -j "$JOBS" --output-on-failure

@@ -4,29 +4,26 @@
 // resident size of the process once the world stands.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "NodeTreeText.h"
+#include "BenchWorld.h"
 #include "ResidentMemory.h"
 #include "creatures/Creature.h"
 #include "world/Item.h"
-#include "world/Items.h"
 #include "world/Map.h"
 
 namespace {
 
-constexpr int32_t ORIGIN = 1000;        // x and y of the world's north-west corner
+using namespace benchworld;
+
 constexpr int32_t SURFACE_SIDE = 1024;  // tiles per side of the surface floor
 constexpr int32_t SMALL_SIDE = 256;     // tiles per side of the floors above and below
-constexpr int32_t ROOM = 16;            // walls every 16 tiles, a doorway in the middle of each
 constexpr int32_t CREATURES = 50000;   // on the surface
 constexpr int32_t CAVE_CREATURES = 2000;
 constexpr int32_t WALK_LIMIT = 100;     // what monsters and NPCs ask for
-constexpr uint16_t GRASS = 4526;
-constexpr uint16_t WALL = 1100;
 
 class BenchCreature : public Creature {
 public:
@@ -37,28 +34,7 @@ public:
     void onThingDisappear(Thing*, uint8_t) override {}
     void onThingTransform(Thing*, uint8_t) override {}
     void onThingAppear(Thing*) override {}
-    void addRef() override {}
-    void release() override {}
 };
-
-void loadItemTypes()
-{
-    const std::string path = (std::filesystem::temp_directory_path() / "map-bench-items.vkb").string();
-    const std::string description = "node 0 {\n u32 0\n u8 1 [ u32 2 u32 3 u32 7 x\"" + std::string(256, '0') +
-                                    "\" ]\n"
-                                    " node 1 { u32 0 u8 0x10 [u16 4526] u8 0x12 [\"grass\"] }\n"
-                                    " node 0 { u32 0x2007 u8 0x10 [u16 1100] u8 0x12 [\"stone wall\"] }\n}\n";
-    const std::string error = compileNodeTree(description, path);
-    if (!error.empty() || itemTypeRegistry.loadFromBinary(path) != 0) throw std::runtime_error("item types: " + error);
-    std::filesystem::remove(path);
-}
-
-bool isWall(int32_t x, int32_t y)
-{
-    const int32_t rx = (x - ORIGIN) % ROOM;
-    const int32_t ry = (y - ORIGIN) % ROOM;
-    return (rx == 0 && ry != ROOM / 2) || (ry == 0 && rx != ROOM / 2);
-}
 
 void drawFloor(Map& map, int32_t z, int32_t side, bool walled)
 {

@@ -14,51 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "BenchWorld.h"
 #include "MapSource.h"
-#include "NodeTreeText.h"
 #include "ResidentMemory.h"
 #include "world/IOMapVKBM.h"
-#include "world/Items.h"
 #include "world/Map.h"
 
 namespace {
 
-constexpr int32_t ORIGIN = 1000;  // x and y of the map's north-west corner
-constexpr int32_t SIDE = 1024;    // tiles per side, all on the surface floor
-constexpr int32_t ROOM = 16;      // walls every 16 tiles, a doorway in the middle of each
-constexpr uint16_t GRASS = 4526;
-constexpr uint16_t WALL = 1100;
-constexpr uint16_t SWORD = 2376;
-constexpr uint16_t BAG = 1987;
-constexpr uint16_t GOLD = 2148;
+using namespace benchworld;
 
-void loadItemTypes()
-{
-    const std::string path = (std::filesystem::temp_directory_path() / "map-load-bench-items.vkb").string();
-    const std::string description =
-        "node 0 {\n u32 0\n u8 1 [ u32 2 u32 3 u32 7 x\"" + std::string(256, '0') + "\" ]\n"
-        " node 1 { u32 0 u8 0x10 [u16 4526] u8 0x12 [\"grass\"] }\n"
-        " node 0 { u32 0x2007 u8 0x10 [u16 1100] u8 0x12 [\"stone wall\"] }\n"
-        " node 0 { u32 0x60 u8 0x10 [u16 2376] u8 0x12 [\"sword\"] }\n"
-        " node 2 { u32 0x60 u8 0x10 [u16 1987] u8 0x12 [\"bag\"] u8 0x16 [u16 8] }\n"
-        " node 0 { u32 0xE0 u8 0x10 [u16 2148] u8 0x12 [\"gold coin\"] }\n}\n";
-    const std::string error = compileNodeTree(description, path);
-    if (!error.empty() || itemTypeRegistry.loadFromBinary(path) != 0) throw std::runtime_error("item types: " + error);
-    std::filesystem::remove(path);
-}
+constexpr int32_t SIDE = 1024;  // tiles per side, all on the surface floor
 
 SourceItem sourceItem(uint16_t id)
 {
     SourceItem item;
     item.id = id;
     return item;
-}
-
-bool isWall(int32_t x, int32_t y)
-{
-    const int32_t rx = (x - ORIGIN) % ROOM;
-    const int32_t ry = (y - ORIGIN) % ROOM;
-    return (rx == 0 && ry != ROOM / 2) || (ry == 0 && rx != ROOM / 2);
 }
 
 struct BenchMap {

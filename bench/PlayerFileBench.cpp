@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "NodeTreeText.h"
+#include "BenchWorld.h"
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "server/IOPlayerXML.h"
 #include "world/Container.h"
 #include "world/Items.h"
@@ -26,7 +26,10 @@
 namespace {
 
 constexpr int PLAYERS = 1000;
-constexpr uint16_t BACKPACK = 1988, BAG = 1987, DEPOT_CHEST = 2594, GOLD = 2148, SWORD = 2376, HELMET = 2457;
+using benchworld::BAG;
+using benchworld::GOLD;
+using benchworld::SWORD;
+constexpr uint16_t BACKPACK = 1988, DEPOT_CHEST = 2594, HELMET = 2457;
 
 // A player as the store sees it; what it would see in the world goes nowhere.
 class BenchPlayer : public Player {
@@ -46,19 +49,11 @@ std::string playerName(int n)
     return "Bench Player " + std::to_string(n);
 }
 
-void loadItemTypes(const std::filesystem::path& dir)
+void loadItemTypes()
 {
-    const std::string path = (dir / "items.vkb").string();
-    const std::string description =
-        "node 0 {\n u32 0\n u8 1 [ u32 2 u32 3 u32 7 x\"" + std::string(256, '0') + "\" ]\n"
-        " node 2 { u32 0x60 u8 0x10 [u16 1988] u8 0x12 [\"backpack\"] u8 0x16 [u16 20] }\n"
-        " node 2 { u32 0x60 u8 0x10 [u16 1987] u8 0x12 [\"bag\"] u8 0x16 [u16 8] }\n"
-        " node 2 { u32 0 u8 0x10 [u16 2594] u8 0x12 [\"depot chest\"] u8 0x16 [u16 30] }\n"
-        " node 0 { u32 0xE0 u8 0x10 [u16 2148] u8 0x12 [\"gold coin\"] }\n"
-        " node 0 { u32 0x60 u8 0x10 [u16 2376] u8 0x12 [\"sword\"] }\n"
-        " node 0 { u32 0x60 u8 0x10 [u16 2457] u8 0x12 [\"steel helmet\"] }\n}\n";
-    const std::string error = compileNodeTree(description, path);
-    if (!error.empty() || itemTypeRegistry.loadFromBinary(path) != 0) throw std::runtime_error("item types: " + error);
+    benchworld::loadItemTypes(" node 2 { u32 0x60 u8 0x10 [u16 1988] u8 0x12 [\"backpack\"] u8 0x16 [u16 20] }\n"
+                              " node 2 { u32 0 u8 0x10 [u16 2594] u8 0x12 [\"depot chest\"] u8 0x16 [u16 30] }\n"
+                              " node 0 { u32 0x60 u8 0x10 [u16 2457] u8 0x12 [\"steel helmet\"] }\n");
 }
 
 Container* newContainer(uint16_t id)
@@ -109,7 +104,7 @@ struct BenchWorld {
         std::filesystem::create_directories(dir / "players");
         std::filesystem::create_directories(dir / "vip");
         std::filesystem::create_directories(dir / "accounts");
-        loadItemTypes(dir);
+        loadItemTypes();
         std::ofstream(dir / "config.lua") << "datadir = \"" << dir.string() << "/\"\n";
         if (!serverConfig.loadConfigFile((dir / "config.lua").c_str())) throw std::runtime_error("config.lua");
         for (int n = 0; n < PLAYERS; ++n) {

@@ -1,6 +1,7 @@
 // Front-door requests over loopback.
 #include "LoginClient.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Socket.h"
 #include "foundation/Time.h"
 
@@ -14,12 +15,16 @@ constexpr uint16_t BINARY_STATUS = 0xFF01;
 
 std::string wireU16(uint16_t value)
 {
-    return std::string{char(value & 0xFF), char(value >> 8)};
+    uint8_t bytes[2];
+    writeLE16(bytes, value);
+    return std::string(reinterpret_cast<const char*>(bytes), 2);
 }
 
 std::string wireU32(uint32_t value)
 {
-    return wireU16(uint16_t(value)) + wireU16(uint16_t(value >> 16));
+    uint8_t bytes[4];
+    writeLE32(bytes, value);
+    return std::string(reinterpret_cast<const char*>(bytes), 4);
 }
 
 std::string wireString(const std::string& text)
@@ -41,6 +46,11 @@ bool WireReader::take(size_t n)
     return true;
 }
 
+const uint8_t* WireReader::bytesAt() const
+{
+    return reinterpret_cast<const uint8_t*>(data.data()) + at;
+}
+
 uint8_t WireReader::byte()
 {
     if (!take(1)) return 0;
@@ -49,14 +59,18 @@ uint8_t WireReader::byte()
 
 uint16_t WireReader::u16()
 {
-    const uint16_t low = byte();
-    return uint16_t(low | (byte() << 8));
+    if (!take(2)) return 0;
+    const uint16_t value = readLE16(bytesAt());
+    at += 2;
+    return value;
 }
 
 uint32_t WireReader::u32()
 {
-    const uint32_t low = u16();
-    return low | (uint32_t(u16()) << 16);
+    if (!take(4)) return 0;
+    const uint32_t value = readLE32(bytesAt());
+    at += 4;
+    return value;
 }
 
 std::string WireReader::string()
@@ -71,8 +85,9 @@ std::string WireReader::string()
 RawReply LoginClient::exchange(const std::string& bytes) const
 {
     RawReply reply;
-    const SocketHandle s = connectTo(parseIPv4("127.0.0.1"), port);
-    if (s == NO_SOCKET) return reply;
+    const SocketResult<SocketHandle> connection = connectTo(parseIPv4("127.0.0.1"), port, localAddress);
+    if (!connection.ok()) return reply;
+    const SocketHandle s = connection.value;
     reply.connected = true;
     sendBytes(s, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bytes.size(), 10, 100);
     const int64_t deadline = monotonicMillis() + timeoutMs;
@@ -100,7 +115,7 @@ std::string LoginClient::accountLoginBody(uint32_t account, const std::string& p
 std::optional<std::string> LoginClient::singleFrameBody(const std::string& bytes)
 {
     if (bytes.size() < 2) return std::nullopt;
-    const size_t size = uint8_t(bytes[0]) | (uint8_t(bytes[1]) << 8);
+    const size_t size = readLE16(reinterpret_cast<const uint8_t*>(bytes.data()));
     if (bytes.size() != size + 2) return std::nullopt;
     return bytes.substr(2);
 }

@@ -50,6 +50,7 @@ public:
 
 private:
     bool take(size_t n);
+    const uint8_t* bytesAt() const;
     std::string data;
     size_t at = 0;
     bool bad = false;
@@ -57,7 +58,12 @@ private:
 
 class LoginClient {
 public:
-    explicit LoginClient(uint16_t serverPort, int timeout = 10000) : port(serverPort), timeoutMs(timeout) {}
+    // Connects to the server on loopback from the local address (0: the system's choice; another
+    // loopback address such as 127.0.0.2 makes the client a different address to the server).
+    explicit LoginClient(uint16_t serverPort, int timeout = 10000, uint32_t fromAddress = 0)
+        : port(serverPort), timeoutMs(timeout), localAddress(fromAddress)
+    {
+    }
 
     // Sends the bytes as they are and reads until the server closes or the time runs out.
     RawReply exchange(const std::string& bytes) const;
@@ -79,4 +85,5 @@ public:
 private:
     uint16_t port;
     int timeoutMs;
+    uint32_t localAddress;
 };

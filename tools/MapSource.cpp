@@ -10,6 +10,7 @@
 
 #include "DescriptionLexer.h"
 #include "NodeTreeWriter.h"
+#include "foundation/XmlFile.h"
 #include "world/FileLoader.h"
 #include "world/IOMapVKBM.h"
 #include "world/Items.h"
@@ -354,8 +355,8 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
     appendLE(header, VKBM_FORMAT_VERSION, 4);
     appendLE(header, source.width, 2);
     appendLE(header, source.height, 2);
-    appendLE(header, Items::majorVersion, 4);
-    appendLE(header, Items::minorVersion, 4);
+    appendLE(header, itemTypeRegistry.getMajorVersion(), 4);
+    appendLE(header, itemTypeRegistry.getMinorVersion(), 4);
     bool ok = writer.writeNodeStart(NODE_MAP_ROOT) && writer.properties(header);
 
     std::string data;
@@ -390,9 +391,8 @@ std::string writeNodeTreeMap(const MapSource& source, const std::string& path)
 
 std::string writeXmlMap(const MapSource& source, const std::string& path)
 {
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr root = xmlNewNode(nullptr, BAD_CAST "map");
-    xmlDocSetRootElement(doc, root);
+    const XmlDocument doc = newXmlDocument("map");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     xmlNewProp(root, BAD_CAST "width", BAD_CAST std::to_string(source.width).c_str());
     xmlNewProp(root, BAD_CAST "height", BAD_CAST std::to_string(source.height).c_str());
     if (!source.spawnFile.empty()) xmlNewProp(root, BAD_CAST "spawnfile", BAD_CAST source.spawnFile.c_str());
@@ -405,8 +405,7 @@ std::string writeXmlMap(const MapSource& source, const std::string& path)
         if (tile.protectionZone) xmlNewProp(element, BAD_CAST "pz", BAD_CAST "1");
         for (const SourceItem& it : tile.items) xmlAddChild(element, xmlItem(it));
     }
-    const bool ok = xmlSaveFormatFileEnc(path.c_str(), doc, "UTF-8", 1) != -1;  // indented, to be read
-    xmlFreeDoc(doc);
+    const bool ok = xmlSaveFormatFileEnc(path.c_str(), doc.get(), "UTF-8", 1) != -1;  // indented, to be read
     return ok ? "" : "cannot write " + path;
 }
 

@@ -24,6 +24,8 @@ public:
     bool isRunning() const;
     // The exit status once it ended by itself within the time; -1 otherwise.
     int waitForExit(int timeoutMs);
+    // A number field of the process's /proc status ("Threads", "VmRSS" in kB, ...); -1 when unknown.
+    long statusField(const std::string& field) const;
 
 private:
     std::string logPath;
@@ -34,6 +36,9 @@ private:
 
 // A TCP port nobody listens on at the moment of asking.
 uint16_t findFreePort();
+// Raises this process's limit of open files to its hard limit, at most `wanted`; a server started
+// afterwards inherits it. The limit in force.
+long raiseOpenFileLimit(long wanted);
 
 // Copies the demo world's data files (not its sources) into the folder, so a test server has a
 // complete world to load; the test then writes its own config.lua and accounts over it.

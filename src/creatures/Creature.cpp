@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
@@ -29,12 +29,10 @@ Creature::Creature() = default;
 
 Creature::~Creature()
 {
-    for (Creature* summon : summons) {
+    for (const ThingRef<Creature>& summon : summons) {
         summon->setAttackedCreature(nullptr);
         summon->setMaster(nullptr);
-        summon->release();
     }
-    summons.clear();
 }
 
 bool Creature::isPlayerSummon() const
@@ -92,14 +90,14 @@ bool Creature::countDownInvisibility(int32_t elapsedMs)
 
 int32_t Creature::calcBaseSpeed() const
 {
-    if (access >= serverConfig.accessprotect) return PRIVILEGED_SPEED;
+    if (access >= serverConfig.settings.accessprotect) return PRIVILEGED_SPEED;
     const int64_t items = int64_t(speedBoots) + speedRing;
     return int32_t(std::min<int64_t>(MAX_BASE_SPEED, (items * SPEED_PER_ITEM + level) * 2 + SPEED_BASE));
 }
 
 uint32_t Creature::getImmunities() const
 {
-    return access < serverConfig.accessprotect ? immunities : PRIVILEGED_IMMUNITIES;
+    return access < serverConfig.settings.accessprotect ? immunities : PRIVILEGED_IMMUNITIES;
 }
 
 void Creature::drainHealth(int32_t damage, std::vector<Creature*>* arenaLosers)
@@ -124,24 +122,23 @@ std::string Creature::getDescription(bool /*self*/) const
 
 void Creature::setAttackedCreature(Creature* creature)
 {
-    for (Creature* summon : summons) summon->setAttackedCreature(creature);
+    for (const ThingRef<Creature>& summon : summons) summon->setAttackedCreature(creature);
     attackedCreature = creature ? creature->getID() : 0;
 }
 
 void Creature::addSummon(Creature* summon)
 {
     summon->setMaster(this);
-    summon->addRef();
     summon->wasSummoned = true;
-    summons.push_back(summon);
+    summons.emplace_back(summon);
 }
 
 void Creature::removeSummon(Creature* summon)
 {
-    const auto found = std::find(summons.begin(), summons.end(), summon);
+    const auto found = std::find_if(summons.begin(), summons.end(),
+                                    [summon](const ThingRef<Creature>& held) { return held.get() == summon; });
     if (found == summons.end()) return;
     summon->setMaster(nullptr);
-    summon->release();
     summons.erase(found);
 }
 
@@ -168,7 +165,7 @@ int64_t Creature::getGainedExperience(Creature* attacker)
     const int64_t lost = getLostExperience();
     const int64_t share = (done > 0 && total > 0) ? lost * done / total : 0;
     const bool killedPlayer = dynamic_cast<const Player*>(this) != nullptr;
-    return share * (killedPlayer ? serverConfig.expmulpvp : serverConfig.expmul);
+    return share * (killedPlayer ? serverConfig.settings.expmulpvp : serverConfig.settings.expmul);
 }
 
 std::vector<uint32_t> Creature::getAttackerIds() const

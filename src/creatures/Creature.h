@@ -1,8 +1,8 @@
 // The common base of players, monsters and NPCs: the creature id (a type tag on the creature's
 // number), the state all three share, the damage record, master and summons, and the virtual
 // interface through which the game asks a creature for its combat values and tells it what
-// happens around it. Each concrete class keeps its own reference count. The combat state (timed
-// conditions, step timing, speed, the experience table) is operated here too.
+// happens around it. Creatures count their references as every thing does (Thing). The combat
+// state (timed conditions, step timing, speed, the experience table) is operated here too.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "creatures/TimedCondition.h"
 #include "foundation/Position.h"
 #include "world/Thing.h"
+#include "world/ThingRef.h"
 
 class Container;
 class Item;
@@ -71,6 +72,9 @@ public:
     ~Creature() override;
     Creature(const Creature&) = delete;
     Creature& operator=(const Creature&) = delete;
+
+    Creature* getCreature() override { return this; }
+    const Creature* getCreature() const override { return this; }
 
     // The id becomes the type tag with the creature's number; the same value on every call.
     void setID() { id = idRange() | getAutoID(); }
@@ -223,7 +227,7 @@ public:
 
 protected:
     Creature* master = nullptr;        // not owned
-    std::vector<Creature*> summons;    // one reference held on each
+    std::vector<ThingRef<Creature>> summons;
     ConditionTable conditions;         // destroyed after the damage map, before the summons list
     std::map<uint32_t, std::vector<DamageEntry>> damageMap;  // by attacker id, 0 for none
     uint32_t id = 0;                   // type tag | number, 0 until setID

@@ -1,4 +1,4 @@
-// Monsters: references and the registry of monsters in the world.
+// Monsters: the registry of monsters in the world.
 #include "creatures/Monster.h"
 
 CreatureRegistry<Monster> monsterRegistry;
@@ -11,9 +11,4 @@ void Monster::onRemovedFromWorld()
 void Monster::onAddedToWorld()
 {
     monsterRegistry.add(this);
-}
-
-void Monster::release()
-{
-    if (--refCount == 0) delete this;
 }

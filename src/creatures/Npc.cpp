@@ -1,4 +1,4 @@
-// NPCs: references and the registry of NPCs in the world.
+// NPCs: the registry of NPCs in the world.
 #include "creatures/Npc.h"
 
 CreatureRegistry<Npc> npcRegistry;
@@ -13,9 +13,4 @@ void Npc::onRemovedFromWorld()
 void Npc::onAddedToWorld()
 {
     npcRegistry.add(this);
-}
-
-void Npc::release()
-{
-    if (--refCount == 0) delete this;
 }

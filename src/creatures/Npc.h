@@ -1,6 +1,6 @@
 // A non-player character, driven by its script. This holds its name, its type tag, its
-// reference count, its membership of the registry of NPCs in the world and the combat rules
-// that keep it out of fights.
+// membership of the registry of NPCs in the world and the combat rules that keep it out of
+// fights.
 #pragma once
 
 #include <string>
@@ -19,13 +19,8 @@ public:
     bool isAttackable() const override { return false; }
     bool isPushable() const override { return false; }
 
-    // Deletes the NPC with the last reference.
-    void addRef() override { ++refCount; }
-    void release() override;
-
 protected:
     std::string name;
-    int32_t refCount = 0;
 };
 
 // Every NPC in the world, by creature id.

@@ -1,11 +1,10 @@
-// Players: construction and destruction with the items they hold, references, the registry of
-// players online, the accessors that read settings, the look text and what goes to the client.
+// Players: construction and destruction with the items they hold, the registry of players online,
+// the accessors that read settings, the look text and what goes to the client.
 #include "creatures/Player.h"
 
 #include <algorithm>
 
-#include "foundation/LuaScript.h"
-#include "protocol/Protocol.h"
+#include "foundation/ServerConfig.h"
 #include "world/Container.h"
 #include "world/Item.h"
 
@@ -32,8 +31,8 @@ constexpr int32_t GUILD_MEMBER_SHOWN = 1;  // a status above it shows in look te
 
 }  // namespace
 
-Player::Player(const std::string& playerName, Protocol* connection)
-    : maxDepotItems(serverConfig.maxdepotitem), name(playerName), client(connection)
+Player::Player(const std::string& playerName, std::unique_ptr<Protocol> connection)
+    : maxDepotItems(serverConfig.settings.maxdepotitem), name(playerName), client(std::move(connection))
 {
     level = 1;
     magLevel = FIRST_MAGIC_LEVEL;
@@ -48,12 +47,6 @@ Player::~Player()
     }
     for (auto& depot : depots) depot.second->release();
     depots.clear();
-    delete client;
-}
-
-void Player::release()
-{
-    if (--refCount == 0) delete this;
 }
 
 void Player::onRemovedFromWorld()
@@ -73,22 +66,22 @@ int32_t Player::byVocation(const int32_t (&setting)[VOCATION_COUNT], int32_t for
 
 bool Player::isAttackable() const
 {
-    return access < serverConfig.accessprotect;
+    return access < serverConfig.settings.accessprotect;
 }
 
 bool Player::isPushable() const
 {
-    return access < serverConfig.accessprotect && getSleepTicks() <= 0;
+    return access < serverConfig.settings.accessprotect && getSleepTicks() <= 0;
 }
 
 bool Player::isPremium() const
 {
-    return serverConfig.freepremmy || premiumTicks > 0;
+    return serverConfig.settings.freepremmy || premiumTicks > 0;
 }
 
 bool Player::hasNoVocation() const
 {
-    return access < serverConfig.accessprotect && vocation == 0;
+    return access < serverConfig.settings.accessprotect && vocation == 0;
 }
 
 void Player::setGuildInfo(int32_t status, int32_t id, const std::string& guild, const std::string& rank,
@@ -133,7 +126,7 @@ int32_t Player::getPlayerInfo(uint32_t code) const
 std::string Player::getVocationName() const
 {
     const int32_t index = vocationIndex(vocation);
-    return isPromotionActive() ? serverConfig.promoted_vocations[index] : serverConfig.vocations[index];
+    return isPromotionActive() ? serverConfig.settings.promoted_vocations[index] : serverConfig.settings.vocations[index];
 }
 
 std::string Player::getDescription(bool self) const

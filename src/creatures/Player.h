@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,11 +16,11 @@
 
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
+#include "creatures/Protocol.h"
 
 class Container;
 class House;
 class Item;
-class Protocol;
 
 // Inventory slots; index 0 of the item table exists but never holds an item.
 enum InventorySlot : int32_t {
@@ -92,7 +93,7 @@ struct CachedSkillTries {
 class Player : public Creature {
 public:
     // Takes over the client connection, when there is one, and deletes it with itself.
-    explicit Player(const std::string& playerName, Protocol* connection = nullptr);
+    explicit Player(const std::string& playerName, std::unique_ptr<Protocol> connection = nullptr);
     // Lets go of the items in the slots and of the depots.
     ~Player() override;
 
@@ -116,9 +117,6 @@ public:
     // The share of the experience a death costs.
     int64_t getLostExperience() override;
 
-    // Deletes the player with the last reference.
-    void addRef() override { ++refCount; }
-    void release() override;
     uint8_t getLightLevel() const { return lightLevel; }
     uint8_t getLightColor() const { return lightColor; }
     void setCreatureLight(uint8_t level, uint8_t color)
@@ -352,8 +350,7 @@ protected:
     void takeOfType(Container* container, int32_t index, Item* item, int64_t& due);
 
     std::string name;
-    int32_t refCount = 0;
-    Protocol* client = nullptr;  // owned
+    std::unique_ptr<Protocol> client;
     double inventoryWeight = 0.0;  // oz carried in the ten slots
     Item* items[SLOT_LAST + 1] = {};
     OpenContainers openContainers;

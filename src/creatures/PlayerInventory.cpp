@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
-#include "protocol/Protocol.h"
+#include "creatures/Protocol.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Tile.h"
@@ -92,7 +92,7 @@ bool Player::clearInventorySlot(int32_t slot, bool quiet)
 void Player::updateInventoryWeight()
 {
     inventoryWeight = 0.0;
-    if (access >= serverConfig.accessprotect) return;
+    if (access >= serverConfig.settings.accessprotect) return;
     for (int32_t slot = SLOT_FIRST; slot <= SLOT_LAST; ++slot) {
         if (items[slot]) inventoryWeight += items[slot]->getWeight();
     }
@@ -100,12 +100,12 @@ void Player::updateInventoryWeight()
 
 double Player::getCapacity() const
 {
-    return access < serverConfig.accessprotect ? capacity : 0.0;
+    return access < serverConfig.settings.accessprotect ? capacity : 0.0;
 }
 
 double Player::getFreeCapacity() const
 {
-    return access < serverConfig.accessprotect ? std::max(0.0, capacity - inventoryWeight) : 0.0;
+    return access < serverConfig.settings.accessprotect ? std::max(0.0, capacity - inventoryWeight) : 0.0;
 }
 
 int32_t Player::findFreeSlot(Container*& container, int32_t& slot, const Item* item) const
@@ -148,7 +148,7 @@ Container* Player::findContainerWithSpace(Container* container) const
 bool Player::addItem(Item* item, bool testOnly)
 {
     if (!item) return false;
-    if (access < serverConfig.accessprotect && item->getWeight() > getFreeCapacity()) return false;
+    if (access < serverConfig.settings.accessprotect && item->getWeight() > getFreeCapacity()) return false;
     Container* container = nullptr;
     int32_t slot = 0;
     switch (findFreeSlot(container, slot, item)) {
@@ -232,7 +232,8 @@ bool Player::handOver(Item* item)
         item->release();
         return false;
     }
-    Item* last = dynamic_cast<Item*>(tile->getThingAtStackIndex(tile->countThings() - 1));
+    Thing* lastThing = tile->getThingAtStackIndex(tile->countThings() - 1);
+    Item* last = lastThing ? lastThing->getItem() : nullptr;
     if (item->isStackable() && last && last->getId() == item->getId()) {
         const int32_t total = last->getCountOrSubtype() + item->getCountOrSubtype();
         last->setCountOrSubtype(uint8_t(std::min<int32_t>(total, MAX_STACK_COUNT)));
@@ -477,7 +478,7 @@ void Player::dropLoot(Container* corpse)
     for (int32_t slot = 0; slot <= SLOT_LAST; ++slot) {
         if (!items[slot]) continue;
         const bool container = dynamic_cast<Container*>(items[slot]) != nullptr;
-        const int32_t percent = serverConfig.diepercent[container ? DIE_PERCENT_CONTAINERS : DIE_PERCENT_ITEMS];
+        const int32_t percent = serverConfig.settings.diepercent[container ? DIE_PERCENT_CONTAINERS : DIE_PERCENT_ITEMS];
         if (randomRange(1, 100) <= percent) lose(slot);
     }
 }

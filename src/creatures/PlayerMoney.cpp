@@ -4,13 +4,13 @@
 // walks the inventory again.
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <map>
 #include <queue>
 
 #include "creatures/Player.h"
+#include "foundation/Console.h"
 #include "game/Game.h"
-#include "protocol/Protocol.h"
+#include "creatures/Protocol.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Tile.h"
@@ -271,7 +271,7 @@ void Player::payBack(uint32_t amount)
 {
     const std::array<uint32_t, 3> pieces = coinsFor(amount);
     if (pieces[0] > MAX_CRYSTAL_PAID_BACK) {
-        std::cout << "Player: payBack: too much money to pay back!" << std::endl;
+        consoleOut.line("Player: payBack: too much money to pay back!");
         return;
     }
     for (size_t kind = 0; kind < pieces.size(); ++kind) {

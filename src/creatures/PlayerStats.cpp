@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
-#include "protocol/Protocol.h"
+#include "foundation/Console.h"
+#include "foundation/ServerConfig.h"
+#include "creatures/Protocol.h"
 #include "world/Item.h"
 
 namespace {
@@ -111,11 +111,11 @@ void Player::addExp(uint64_t points)
     // The requirement grows with every level, but beyond the highest level it no longer fits.
     while (level < MAX_PLAYER_LEVEL && hasExperienceFor(level + 1)) {
         ++level;
-        healthMax += byVocation(serverConfig.hpgain, vocation);
-        health += byVocation(serverConfig.hpgain, vocation);
-        manaMax += byVocation(serverConfig.managain, vocation);
-        mana += byVocation(serverConfig.managain, vocation);
-        capacity += byVocation(serverConfig.capgain, vocation);
+        healthMax += byVocation(serverConfig.settings.hpgain, vocation);
+        health += byVocation(serverConfig.settings.hpgain, vocation);
+        manaMax += byVocation(serverConfig.settings.managain, vocation);
+        mana += byVocation(serverConfig.settings.managain, vocation);
+        capacity += byVocation(serverConfig.settings.capgain, vocation);
     }
     if (level == oldLevel) return;
     updateBaseSpeed();
@@ -136,9 +136,9 @@ uint32_t Player::getReqMana(int32_t magicLevel, int32_t forVocation)
 void Player::addManaSpent(int32_t amount)
 {
     if (amount == 0) return;
-    manaSpent = int32_t(int64_t(manaSpent) + int64_t(amount) * byVocation(serverConfig.manamul, vocation));
+    manaSpent = int32_t(int64_t(manaSpent) + int64_t(amount) * byVocation(serverConfig.settings.manamul, vocation));
     const uint32_t need = getReqMana(magLevel + 1, vocation);
-    if (access >= serverConfig.accessprotect || manaSpent < int64_t(need)) return;
+    if (access >= serverConfig.settings.accessprotect || manaSpent < int64_t(need)) return;
     manaSpent = int32_t(int64_t(manaSpent) - need);
     const int32_t oldLevel = magLevel++;
     sendTextMessage(TEXTMSG_PROGRESS, "You advanced from magic level " + std::to_string(oldLevel) +
@@ -184,7 +184,7 @@ void Player::addSkillTryInternal(uint32_t tries, int32_t skill)
 void Player::addSkillTry(int32_t tries)
 {
     const auto train = [this, tries](int32_t skill) {
-        const int32_t factor = byVocation(skill == SKILL_DIST ? serverConfig.distmul : serverConfig.weaponmul, vocation);
+        const int32_t factor = byVocation(skill == SKILL_DIST ? serverConfig.settings.distmul : serverConfig.settings.weaponmul, vocation);
         addSkillTryInternal(uint32_t(tries * factor), skill);
     };
     for (const int32_t slot : {SLOT_RIGHT, SLOT_LEFT}) {
@@ -208,7 +208,7 @@ void Player::addSkillShieldTry(int32_t tries)
     for (const int32_t slot : {SLOT_RIGHT, SLOT_LEFT}) {
         const Item* item = items[slot];
         if (item && item->getWeaponType() == WEAPON_SHIELD) {
-            addSkillTryInternal(uint32_t(tries * byVocation(serverConfig.shieldmul, vocation)), SKILL_SHIELD);
+            addSkillTryInternal(uint32_t(tries * byVocation(serverConfig.settings.shieldmul, vocation)), SKILL_SHIELD);
             return;
         }
     }
@@ -241,11 +241,11 @@ std::string Player::getSkillName(uint32_t skill)
 void Player::setVocation(int32_t newVocation)
 {
     if (vocation != 0) {
-        std::cout << "Player: setVocation: already has vocation!" << std::endl;
+        consoleOut.line("Player: setVocation: already has vocation!");
     } else if (newVocation >= 1 && newVocation < VOCATION_COUNT) {
         vocation = newVocation;
     } else {
-        std::cout << "Player: setVocation: invalid vocation!" << std::endl;
+        consoleOut.line("Player: setVocation: invalid vocation!");
     }
 }
 
@@ -271,7 +271,7 @@ void Player::updateSkillPercent(int32_t skill)
 
 int64_t Player::getLostExperience()
 {
-    const __int128 lost = __int128(experience) * serverConfig.diepercent[0] / 100;
+    const __int128 lost = __int128(experience) * serverConfig.settings.diepercent[0] / 100;
     return int64_t(std::clamp<__int128>(lost, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
 
@@ -289,11 +289,11 @@ void Player::revive()
     }
     while (level > 1 && !hasExperienceFor(level)) {
         --level;
-        healthMax = std::max(0, healthMax - byVocation(serverConfig.hpgain, vocation));
+        healthMax = std::max(0, healthMax - byVocation(serverConfig.settings.hpgain, vocation));
         health = healthMax;
-        manaMax = std::max(0, manaMax - byVocation(serverConfig.managain, vocation));
+        manaMax = std::max(0, manaMax - byVocation(serverConfig.settings.managain, vocation));
         mana = manaMax;
-        capacity = std::max(0.0, capacity - byVocation(serverConfig.capgain, vocation));
+        capacity = std::max(0.0, capacity - byVocation(serverConfig.settings.capgain, vocation));
     }
 }
 

@@ -38,7 +38,8 @@ private:
 
 constexpr int32_t SIGNAL_WAIT_OK = 0;
 constexpr int32_t SIGNAL_WAIT_TIMEOUT = 258;
-constexpr int32_t SIGNAL_WAIT_FOREVER_DONE = -18193;  // never equals the time-out result
+constexpr int32_t SIGNAL_WAIT_FOREVER_DONE = -18193;
+static_assert(SIGNAL_WAIT_FOREVER_DONE != SIGNAL_WAIT_TIMEOUT, "a wait without end must never read as timed out");
 
 // The caller holds `lock` exactly once; it is left for the wait and entered again after it.
 int32_t waitForSignal(Signal& signal, Lock& lock);

@@ -1,9 +1,7 @@
-// Lua state wrapper and the reading of config.lua into typed settings.
+// Lua state wrapper: look-ups by key, table fields, running files and opening the libraries.
 #include "foundation/LuaScript.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 extern "C" {
@@ -12,7 +10,7 @@ extern "C" {
 #include <lualib.h>
 }
 
-LuaScript serverConfig;
+#include "foundation/Console.h"
 
 LuaScript::~LuaScript()
 {
@@ -31,7 +29,7 @@ bool LuaScript::runFile(lua_State* L, const char* path)
 {
     if (luaL_dofile(L, path) == 0) return true;
     const char* message = lua_tostring(L, -1);
-    std::fprintf(stderr, "%s\n", message ? message : "(error object is not a string)");
+    consoleErr.line(message ? message : "(error object is not a string)");
     lua_pop(L, 1);
     return false;
 }
@@ -131,121 +129,4 @@ void LuaScript::writeFieldOf(lua_State* L, const char* key, int32_t value)
     lua_pushstring(L, key);
     lua_pushnumber(L, value);
     lua_settable(L, -3);
-}
-
-bool LuaScript::loadConfigFile(const char* path)
-{
-    // The file runs in a state of its own first, so a broken file leaves the running
-    // configuration untouched instead of half-replaced.
-    lua_State* fresh = luaL_newstate();
-    if (!fresh) return false;
-    if (!runFile(fresh, path)) {
-        lua_close(fresh);
-        return false;
-    }
-    ScopedLock lock(luaLock);
-    if (luaState) lua_close(luaState);
-    luaState = fresh;
-    readSettings();
-    return true;
-}
-
-namespace {
-
-constexpr int32_t MS_PER_MINUTE = 60000;
-
-int32_t minutesToMs(int32_t minutes)
-{
-    const int64_t ms = int64_t(minutes) * MS_PER_MINUTE;
-    if (ms > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (ms < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return int32_t(ms);
-}
-
-}  // namespace
-
-void LuaScript::readSettings()
-{
-    auto number = [this](const char* key, int32_t def) { return readGlobalNumber(key, def); };
-    auto minutes = [this](const char* key, int32_t def) { return minutesToMs(readGlobalNumber(key, def)); };
-    auto onOff = [this](const char* key) { return readGlobalString(key, "") == "yes"; };
-    auto element = [this](const char* key, int32_t k, const char* def) { return readGlobalTableString(key, k, def); };
-    auto ints = [&](const char* key, int32_t* out, int n, std::initializer_list<const char*> defaults) {
-        auto def = defaults.begin();
-        for (int k = 1; k <= n; ++k, ++def) out[k - 1] = std::atoi(element(key, k, *def).c_str());
-    };
-    auto doubles = [&](const char* key, double* out, int n, std::initializer_list<const char*> defaults) {
-        auto def = defaults.begin();
-        for (int k = 1; k <= n; ++k, ++def) out[k - 1] = std::atof(element(key, k, *def).c_str());
-    };
-    // The first two elements trade places; mana cost and reach share the same stored index.
-    auto swappedInts = [&](const char* key, int32_t* out, std::initializer_list<const char*> defaults) {
-        int32_t read[4];
-        ints(key, read, 4, defaults);
-        out[0] = read[1];
-        out[1] = read[0];
-        out[2] = read[2];
-        out[3] = read[3];
-    };
-    auto names = [&](const char* key, std::string* out) {
-        out[0].clear();
-        for (int k = 1; k <= 4; ++k) out[k] = element(key, k, "");
-    };
-
-    doubles("speed", speed, 5, {"2.0", "2.0", "2.0", "2.0", "2.0"});
-    expmul = number("expmul", 1);
-    expmulpvp = number("expmulpvp", 1);
-    healthtickmul = number("healthtickmul", 1);
-    manatickmul = number("manatickmul", 1);
-    RoHHealth = number("RoHHealth", 1);
-    RoHMana = number("RoHMana", 1);
-    LifeRingHealth = number("LifeRingHealth", 1);
-    LifeRingMana = number("LifeRingMana", 1);
-    ints("capgain", capgain, 5, {"10", "10", "10", "20", "25"});
-    ints("managain", managain, 5, {"5", "30", "30", "15", "5"});
-    ints("hpgain", hpgain, 5, {"5", "5", "5", "10", "15"});
-    ints("weaponmul", weaponmul, 5, {"1", "1", "1", "1", "1"});
-    ints("shieldmul", shieldmul, 5, {"1", "1", "1", "1", "1"});
-    ints("distmul", distmul, 5, {"1", "1", "1", "1", "1"});
-    ints("manamul", manamul, 5, {"1", "1", "1", "1", "1"});
-    kicktime = minutes("kicktime", 15);
-    learnspells = onOff("learnspells");
-    accesshouse = number("accesshouse", 3);
-    maxhousetileitems = number("maxhousetileitems", 10);
-    summonsallvoc = onOff("summonsallvoc");
-    maxsummons = number("maxsummons", 2);
-    hittime = minutes("hittime", 1);
-    whitetime = minutes("whitetime", 15);
-    redtime = minutes("redtime", 300);
-    fragtime = minutes("fragtime", 600);
-    redunjust = number("redunjust", 3);
-    banunjust = number("banunjust", 6);
-    doubles("burstarrowdmg", burstarrowdmg, 4, {"2.0", "3.0", "0.24", "0.55"});
-    capsystem = onOff("capsystem");
-    spearlosechance = number("spearlosechance", 50);
-    freepremmy = onOff("freepremmy");
-    queuepremmy = onOff("queuepremmy");
-    names("vocations", vocations);
-    names("promoted_vocations", promoted_vocations);
-    ints("diepercent", diepercent, 5, {"7", "7", "7", "7", "100"});
-    pzlocked = number("pzlocked", 0);
-    exhausted = number("exhausted", 0);
-    exhaustedadd = number("exhaustedadd", 0);
-    exhaustedheal = number("exhaustedheal", 0);
-    accessprotect = number("accessprotect", 3);
-    accessremote = number("accessremote", 3);
-    accesstalk = number("accesstalk", 3);
-    accessenter = number("accessenter", 3);
-    accesslook = number("accesslook", 3);
-    maxdepotitem = number("maxdepotitem", 1000);
-    datadir = readGlobalString("datadir", "");
-    maxdeathentries = number("maxdeathentries", 10);
-    ints("rodmana", rodmana, 5, {"2", "3", "5", "8", "13"});
-    ints("wandmana", wandmana, 5, {"2", "3", "5", "8", "13"});
-    magicplatearmor = number("magicplatearmor", 20);
-    goldenhelmet = number("goldenhelmet", 25);
-    swappedInts("weaponmana", weaponmana, {"10", "5", "13", "25"});
-    ints("rodrange", rodrange, 5, {"4", "3", "2", "1", "3"});
-    ints("wandrange", wandrange, 5, {"4", "3", "2", "1", "3"});
-    swappedInts("weaponrange", weaponrange, {"1", "1", "1", "1"});
 }

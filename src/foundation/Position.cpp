@@ -5,9 +5,13 @@
 
 std::ostream& operator<<(std::ostream& os, const Position& pos)
 {
+    // Zero-filled on the left whatever adjustment the stream was left with (the start-up labels
+    // are written left-adjusted); the adjustment is given back, the fill is not.
+    const std::ios_base::fmtflags adjustment = os.flags() & std::ios_base::adjustfield;
     os.fill('0');
-    os << "( " << std::setw(5) << pos.x << " / " << std::setw(5) << pos.y << " / " << std::setw(3) << pos.z
-       << " )";
+    os << std::right << "( " << std::setw(5) << pos.x << " / " << std::setw(5) << pos.y << " / " << std::setw(3)
+       << pos.z << " )";
+    os.setf(adjustment, std::ios_base::adjustfield);
     return os;
 }
 

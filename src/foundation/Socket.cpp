@@ -1,5 +1,6 @@
 // POSIX implementation of the socket calls. Interrupted calls are repeated; a deadline turns
-// each blocking receive into a poll for the time that is left.
+// each blocking receive into a poll for the time that is left. Descriptors are not inherited by
+// programs the process may start.
 #include "foundation/Socket.h"
 
 #include <arpa/inet.h>
@@ -35,7 +36,20 @@ bool pollUntil(SocketHandle socket, short events, int64_t deadline)
     }
 }
 
+// Marks the result failed at the step with the error number (errno by default) and returns it.
+template <typename T>
+SocketResult<T> failure(SocketResult<T>& result, SocketError::Step step, int code = errno)
+{
+    result.error = {step, code};
+    return result;
+}
+
 }  // namespace
+
+std::string SocketError::reason() const
+{
+    return std::strerror(code);
+}
 
 void ignoreBrokenPipes()
 {
@@ -62,6 +76,19 @@ long receiveSome(SocketHandle socket, uint8_t* into, size_t size, int64_t deadli
     }
 }
 
+SocketResult<size_t> receiveWaiting(SocketHandle socket, uint8_t* into, size_t size)
+{
+    SocketResult<size_t> result;
+    for (;;) {
+        const ssize_t n = ::recv(socket, into, size, MSG_DONTWAIT);
+        if (n >= 0) {
+            result.value = size_t(n);
+            return result;
+        }
+        if (errno != EINTR) return failure(result, SocketError::Step::Receive);
+    }
+}
+
 bool receiveExactly(SocketHandle socket, uint8_t* into, size_t size, int64_t deadline)
 {
     size_t got = 0;
@@ -73,46 +100,33 @@ bool receiveExactly(SocketHandle socket, uint8_t* into, size_t size, int64_t dea
     return true;
 }
 
-size_t sendBytes(SocketHandle socket, const uint8_t* bytes, size_t size, size_t chunk, int stallWaitMs,
-                 int maxStalls)
+SocketResult<SendProgress> sendBytes(SocketHandle socket, const uint8_t* bytes, size_t size, size_t chunk,
+                                     int stallWaitMs, int maxStalls)
 {
-    size_t sent = 0;
-    int stalls = 0;
-    while (sent < size) {
-        const size_t piece = size - sent < chunk ? size - sent : chunk;
-        const ssize_t n = ::send(socket, bytes + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
+    SocketResult<SendProgress> result;
+    SendProgress& progress = result.value;
+    while (progress.sent < size) {
+        const size_t piece = size - progress.sent < chunk ? size - progress.sent : chunk;
+        const ssize_t n = ::send(socket, bytes + progress.sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            sent += size_t(n);
+            progress.sent += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-        if (++stalls >= maxStalls) break;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return failure(result, SocketError::Step::Send);
+        // The socket is full: wait for room, and give up once it has been waited for maxStalls times.
         pollfd p{socket, POLLOUT, 0};
-        if (::poll(&p, 1, stallWaitMs) < 0 && errno != EINTR) break;
+        if (::poll(&p, 1, stallWaitMs) < 0 && errno != EINTR) return failure(result, SocketError::Step::Send);
+        if (++progress.waits >= maxStalls) return failure(result, SocketError::Step::Send, EAGAIN);
     }
-    return sent;
+    return result;
 }
 
-bool waitReadable(SocketHandle socket, int timeoutMs, bool& ready)
+SocketResult<SocketHandle> openListeningSocket(uint16_t port, int backlog)
 {
-    ready = false;
-    pollfd p{socket, POLLIN, 0};
-    const int n = ::poll(&p, 1, timeoutMs);
-    if (n < 0) return errno == EINTR;
-    if (n > 0 && (p.revents & (POLLERR | POLLNVAL))) return false;
-    ready = n > 0;
-    return true;
-}
-
-SocketHandle openListeningSocket(uint16_t port, int backlog, ListenFailure& failure)
-{
-    failure = ListenFailure::None;
-    const SocketHandle s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) {
-        failure = ListenFailure::Create;
-        return NO_SOCKET;
-    }
+    SocketResult<SocketHandle> result{NO_SOCKET, {}};
+    const SocketHandle s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) return failure(result, SocketError::Step::Create);
     // A restarted server must not wait for the old connections' TIME_WAIT; a port that another
     // process listens on still fails to bind.
     const int on = 1;
@@ -121,24 +135,46 @@ SocketHandle openListeningSocket(uint16_t port, int backlog, ListenFailure& fail
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(port);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) {
-        failure = ListenFailure::Bind;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0)
+        failure(result, SocketError::Step::Bind);
+    else if (::listen(s, backlog) < 0)
+        failure(result, SocketError::Step::Listen);
+    if (result.ok())
+        result.value = s;
+    else
         ::close(s);
-        return NO_SOCKET;
-    }
-    if (::listen(s, backlog) < 0) {
-        failure = ListenFailure::Listen;
-        ::close(s);
-        return NO_SOCKET;
-    }
-    return s;
+    return result;
 }
 
-namespace {
-
-AcceptFailure acceptFailureOf(int error)
+uint16_t localPort(SocketHandle socket)
 {
-    switch (error) {
+    sockaddr_in local{};
+    socklen_t size = sizeof(local);
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) < 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+SocketResult<SocketHandle> acceptConnection(SocketHandle listener, int waitMs)
+{
+    SocketResult<SocketHandle> result{NO_SOCKET, {}};
+    if (waitMs > 0) {
+        pollfd p{listener, POLLIN, 0};
+        while (::poll(&p, 1, waitMs) < 0 && errno == EINTR) {
+        }
+    }
+    for (;;) {
+        const SocketHandle s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s >= 0) {
+            result.value = s;
+            return result;
+        }
+        if (errno != EINTR) return failure(result, SocketError::Step::Accept);
+    }
+}
+
+AcceptFailure classifyAcceptFailure(const SocketError& error)
+{
+    switch (error.code) {
     // Linux reports the network errors of the pending connection through accept.
     case ECONNABORTED: case EPROTO: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN: case ENONET:
     case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case EAGAIN:
@@ -150,35 +186,36 @@ AcceptFailure acceptFailureOf(int error)
     }
 }
 
-}  // namespace
-
-SocketHandle acceptConnection(SocketHandle listener, AcceptFailure* failure)
+SocketResult<SocketHandle> connectTo(uint32_t address, uint16_t port, uint32_t localAddress)
 {
-    for (;;) {
-        const SocketHandle s = ::accept(listener, nullptr, nullptr);
-        if (s < 0 && errno == EINTR) continue;
-        if (failure) *failure = s >= 0 ? AcceptFailure::None : acceptFailureOf(errno);
-        return s < 0 ? NO_SOCKET : s;
+    SocketResult<SocketHandle> result{NO_SOCKET, {}};
+    const SocketHandle s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return failure(result, SocketError::Step::Create);
+    if (localAddress != 0) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = localAddress;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) {
+            failure(result, SocketError::Step::Bind);
+            ::close(s);
+            return result;
+        }
     }
-}
-
-SocketHandle connectTo(uint32_t address, uint16_t port)
-{
-    const SocketHandle s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) return NO_SOCKET;
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
     remote.sin_port = htons(port);
-    int result;
+    int connected;
     do {
-        result = ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof(remote));
-    } while (result < 0 && errno == EINTR);
-    if (result < 0) {
+        connected = ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof(remote));
+    } while (connected < 0 && errno == EINTR);
+    if (connected < 0) {
+        failure(result, SocketError::Step::Connect);
         ::close(s);
-        return NO_SOCKET;
+        return result;
     }
-    return s;
+    result.value = s;
+    return result;
 }
 
 std::optional<uint32_t> peerAddress(SocketHandle socket)

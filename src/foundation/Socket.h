@@ -1,6 +1,8 @@
 // The socket calls of the server and of its test clients, over POSIX sockets: "no socket" is -1,
 // a send never raises SIGPIPE and never switches a socket's blocking mode (another thread may be
 // reading it), and every wait is a poll with a time limit. Addresses are IPv4, u32 in network order.
+// A call that can fail answers one shape, SocketResult: its value, and on failure the step that
+// failed with the system's error number, so a console line can say why.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,24 @@ constexpr SocketHandle NO_SOCKET = -1;
 // Deadlines are in the milliseconds of monotonicMillis().
 constexpr int64_t NO_DEADLINE = -1;
 
+struct SocketError {
+    enum class Step : uint8_t { None, Create, Bind, Listen, Accept, Connect, Send, Receive };
+    Step step = Step::None;
+    int code = 0;  // the system's error number
+
+    bool failed() const { return step != Step::None; }
+    // The system's text for the error number.
+    std::string reason() const;
+};
+
+template <typename T>
+struct SocketResult {
+    T value{};
+    SocketError error;
+
+    bool ok() const { return !error.failed(); }
+};
+
 // A peer that went away must end a send with an error, not end the process.
 void ignoreBrokenPipes();
 
@@ -28,29 +48,37 @@ bool receiveExactly(SocketHandle socket, uint8_t* into, size_t size, int64_t dea
 // Receives what has arrived (at most `size` bytes), waiting until the deadline for the first of
 // them: the count, 0 when the peer closed the stream, -1 on an error or at the deadline.
 long receiveSome(SocketHandle socket, uint8_t* into, size_t size, int64_t deadline = NO_DEADLINE);
+// Receives what has arrived without waiting: the count, 0 when the peer closed the stream. Fails
+// with EAGAIN when nothing has arrived yet.
+SocketResult<size_t> receiveWaiting(SocketHandle socket, uint8_t* into, size_t size);
 
-// Sends the bytes in pieces of at most `chunk` bytes. A socket that takes nothing is polled for
-// `stallWaitMs`; the `maxStalls`-th time it is found full (counted over the whole send) the send
-// gives up. Returns the number of bytes sent; fewer than `size` means the send failed.
-size_t sendBytes(SocketHandle socket, const uint8_t* bytes, size_t size, size_t chunk, int stallWaitMs,
-                 int maxStalls);
+struct SendProgress {
+    size_t sent = 0;  // bytes
+    int waits = 0;    // times the socket was found full and waited for
+};
+// Sends the bytes in pieces of at most `chunk` bytes. A socket that takes nothing is waited for
+// `stallWaitMs`; once it has been waited for `maxStalls` times (counted over the whole send) the
+// send gives up. Fails unless every byte went out.
+SocketResult<SendProgress> sendBytes(SocketHandle socket, const uint8_t* bytes, size_t size, size_t chunk,
+                                     int stallWaitMs, int maxStalls);
 
-// Waits at most timeoutMs for the socket to become readable (a pending connection on a listening
-// socket); false when the wait itself failed.
-bool waitReadable(SocketHandle socket, int timeoutMs, bool& ready);
+// A TCP socket listening on every local address at the port, non-blocking: an accept never waits.
+SocketResult<SocketHandle> openListeningSocket(uint16_t port, int backlog);
+// The local port a socket is bound to; 0 when it cannot be read.
+uint16_t localPort(SocketHandle socket);
 
-enum class ListenFailure { None, Create, Bind, Listen };
-// A TCP socket listening on every local address at the port; NO_SOCKET and the failed step otherwise.
-SocketHandle openListeningSocket(uint16_t port, int backlog, ListenFailure& failure);
-// Why an accept gave no connection.
+// Takes a pending connection, waiting at most waitMs for one. The connection is blocking.
+SocketResult<SocketHandle> acceptConnection(SocketHandle listener, int waitMs = 0);
+// What an accept that gave no connection means for the listening socket.
 enum class AcceptFailure {
-    None,
-    Gone,       // the connection went away before it was taken; the listener is fine
+    Gone,       // nothing pending, or the connection went away before it was taken; the listener is fine
     Exhausted,  // no descriptor or memory left for the moment; it passes as connections end
     Failed,     // the listening socket itself failed
 };
-SocketHandle acceptConnection(SocketHandle listener, AcceptFailure* failure = nullptr);
-SocketHandle connectTo(uint32_t address, uint16_t port);
+AcceptFailure classifyAcceptFailure(const SocketError& error);
+
+// A blocking connection from the local address (0: any) to the address and port.
+SocketResult<SocketHandle> connectTo(uint32_t address, uint16_t port, uint32_t localAddress = 0);
 
 // The peer's IPv4 address, when the platform can tell it.
 std::optional<uint32_t> peerAddress(SocketHandle socket);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <atomic>
 
+#include "foundation/Console.h"
 #include "foundation/Time.h"
 
 namespace {
@@ -119,21 +120,27 @@ std::string formatHoursMinutes(int64_t ms)
 
 void hexDump(const unsigned char* bytes, size_t length)
 {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
     for (size_t line = 0; line < length; line += 16) {
         const size_t n = length - line < 16 ? length - line : 16;
         for (size_t i = 0; i < 16; ++i) {
-            if (i < n)
-                std::fprintf(stderr, "%02x ", bytes[line + i]);
-            else
-                std::fputs("   ", stderr);
+            if (i < n) {
+                text += digits[bytes[line + i] >> 4];
+                text += digits[bytes[line + i] & 0xF];
+                text += ' ';
+            } else {
+                text += "   ";
+            }
         }
-        std::fputc(' ', stderr);
+        text += ' ';
         for (size_t i = 0; i < n; ++i) {
             const unsigned char b = bytes[line + i];
-            std::fputc((b & 0x60) == 0 ? 0xB7 : b, stderr);
+            text += char((b & 0x60) == 0 ? 0xB7 : b);
         }
-        std::fputc('\n', stderr);
+        text += '\n';
     }
+    consoleErr.text(text);
 }
 
 bool fileExists(const char* path)

@@ -3,6 +3,7 @@
 #include "foundation/XmlFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,9 +21,20 @@ Lock& xmlFileLock()
     return *lock;
 }
 
-xmlDocPtr readXmlFile(const std::string& path)
+XmlDocument readXmlFile(const std::string& path)
 {
-    return xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    // A missing file is a normal answer (a login to an account that does not exist), which libxml2
+    // would report on the error stream, where only malformed XML belongs.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return nullptr;
+    return XmlDocument(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET));
+}
+
+XmlDocument newXmlDocument(const char* rootName)
+{
+    XmlDocument doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlDocSetRootElement(doc.get(), xmlNewDocNode(doc.get(), nullptr, BAD_CAST rootName, nullptr));
+    return doc;
 }
 
 namespace {
@@ -86,6 +98,22 @@ std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name)
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value)
 {
     xmlSetProp(node, BAD_CAST name, BAD_CAST value.c_str());
+}
+
+std::optional<Position> readXmlPosition(const xmlNode* node, const char* x, const char* y, const char* z)
+{
+    const std::optional<int32_t> px = readXmlNumber(node, x);
+    const std::optional<int32_t> py = readXmlNumber(node, y);
+    const std::optional<int32_t> pz = readXmlNumber(node, z);
+    if (!px || !py || !pz) return std::nullopt;
+    return Position(*px, *py, *pz);
+}
+
+void writeXmlPosition(xmlNode* node, const Position& pos)
+{
+    writeXmlAttribute(node, "x", std::to_string(pos.x));
+    writeXmlAttribute(node, "y", std::to_string(pos.y));
+    writeXmlAttribute(node, "z", std::to_string(pos.z));
 }
 
 std::string latin1ToUtf8(const std::string& latin1)

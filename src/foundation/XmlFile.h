@@ -1,22 +1,34 @@
 // The server's XML data files: the process-wide lock that serialises their reading and writing,
-// parsing that never touches the network, and saving that replaces a file only once its new
-// content is complete on disk, so a failed save leaves the last good file in place.
+// parsing that never touches the network, documents owned by a scoped handle that frees them on
+// every exit path, and saving that replaces a file only once its new content is complete on disk,
+// so a failed save leaves the last good file in place.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <libxml/tree.h>
 
 #include "foundation/Lock.h"
+#include "foundation/Position.h"
 
 // Taken around every read and write of the account, player, VIP, guild, login-queue, house and
 // readables files; it exists from its first use on and is never destroyed.
 Lock& xmlFileLock();
 
-// The parsed document, or nullptr when the file is missing or not well-formed.
-xmlDocPtr readXmlFile(const std::string& path);
+// Owns a document and frees it on every path out of the scope.
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// The parsed document, or null when the file is missing (quietly) or not well-formed (reported
+// on the error stream).
+XmlDocument readXmlFile(const std::string& path);
+// A new document of XML version "1.0" whose root is an empty element of that name.
+XmlDocument newXmlDocument(const char* rootName);
 
 // Writes the document without indentation to a temporary file in the same folder, flushes it to
 // disk and renames it over `path`. False when any step failed; the old file is then untouched.
@@ -28,6 +40,10 @@ std::optional<std::string> readXmlAttribute(const xmlNode* node, const char* nam
 // The attribute read as atoi reads it (a text that is no number is 0), or nothing when absent.
 std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name);
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value);
+// Three number attributes as a position (by default "x", "y" and "z"), or nothing when one is absent.
+std::optional<Position> readXmlPosition(const xmlNode* node, const char* x = "x", const char* y = "y",
+                                        const char* z = "z");
+void writeXmlPosition(xmlNode* node, const Position& pos);  // "x", "y", "z", signed decimal
 
 // Free texts (what players write on items, descriptions) are Latin-1 in the game, the client's
 // character set, and UTF-8 in a document. Written converted, without the control characters that

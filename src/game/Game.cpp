@@ -9,7 +9,7 @@
 #include "creatures/Monster.h"
 #include "creatures/Npc.h"
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "world/Item.h"
 
@@ -34,8 +34,6 @@ Game::~Game()
     for (SchedulerTask* task : left) delete task;
     // The thread is gone: what the world still holds for later is let go now.
     flushSendBuffers();
-    for (const auto& block : decayList)
-        for (Item* item : block->items) item->release();
     decayList.clear();
 }
 
@@ -48,8 +46,14 @@ int32_t Game::getGameState()
 int32_t Game::loadWorldMap(const std::string& fileName, const std::string& kind)
 {
     if (!map) map = std::make_unique<Map>();
-    playerLimit = atoiOrZero(serverConfig.readGlobalString("maxplayers", "").c_str());
+    playerLimit = atoiOrZero(serverConfig.read(configkey::maxplayersText).c_str());
     return map->loadMap(fileName, kind);
+}
+
+Tile* Game::tileAt(const Position& pos) const
+{
+    if (!map || pos.x == OFF_MAP_X) return nullptr;
+    return map->getTile(pos);
 }
 
 const std::string& Game::getSpawnFile() const

@@ -1,6 +1,6 @@
 // The game object: the world lock under which every thread changes the world, the scheduler
-// with its event thread, the map and the creatures in the world, and the state the whole world
-// shares (game state, world type, day and night light, command prefixes). One instance,
+// with its event thread, the map with its houses and the creatures in the world, and the state the
+// whole world shares (game state, world type, day and night light, command prefixes). One instance,
 // gameWorld, made early in main. Its operations are spread over Game*.cpp by concern.
 #pragma once
 
@@ -18,9 +18,11 @@
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
 #include "foundation/Lock.h"
+#include "game/Houses.h"
 #include "game/LoginQueue.h"
 #include "game/SchedulerTask.h"
 #include "world/Map.h"
+#include "world/ThingRef.h"
 
 enum GameState : int32_t {
     GAME_STATE_OPEN = 0,
@@ -63,7 +65,7 @@ class Thing;
 // Items whose decay comes due at the same check; each entry holds one reference to its item.
 struct DecayBlock {
     int32_t remaining = 0;  // ms until the block runs out
-    std::vector<Item*> items;
+    std::vector<ThingRef<Item>> items;
 };
 
 class Game {
@@ -88,8 +90,8 @@ public:
     // cancelled during this run. Called off the event thread, it is scheduleTask. Only for a
     // body's own next run: code that another task may call directly uses scheduleTask.
     uint32_t scheduleNextRun(std::unique_ptr<SchedulerTask> task);
-    // True when the task was still to run, or is running now and its chain will not go on;
-    // false for 0 and for an id already run, cancelled or never handed out.
+    // True when the task was still to run; false for 0 and for an id running, already run,
+    // cancelled or never handed out. A chain whose run is under way does not go on either way.
     bool cancelTask(uint32_t eventId);
 
     int32_t getGameState();
@@ -106,8 +108,10 @@ public:
     // loads the map file into it: MAP_LOADED or MAP_LOAD_FAILED; an unknown kind ends the process.
     int32_t loadWorldMap(const std::string& fileName, const std::string& kind);
     Map* getMap() const { return map.get(); }  // null until loadWorldMap
-    // The tile at the position, null where there is none; callers hold the game lock.
-    Tile* tileAt(const Position& pos) const { return map ? map->getTile(pos) : nullptr; }
+    // The tile of the game's map there; null without a map, off the map (x 0xFFFF) or where the
+    // map has none. The number form takes x and y as 16 bits and z as 8, as loaders read them.
+    Tile* tileAt(const Position& pos) const;
+    Tile* tileAt(uint16_t x, uint16_t y, uint8_t z) const { return tileAt(Position(x, y, z)); }
     int32_t getPlayerLimit() const { return playerLimit; }
     // Every creature in range on the game's map; callers hold the game lock.
     void collectSpectators(const SpectatorRange& range, SpectatorList& list) const;
@@ -150,6 +154,7 @@ public:
 
     Lock gameLock;  // the world lock; taken before the event lock, never after it
     LoginQueue loginQueue;  // accounts waiting for a free place; used under the game lock
+    Houses houses;          // filled once at start-up, then used under the game lock
     CreatureRegistry<Creature> creatures;  // every creature in the world
 
 private:
@@ -183,8 +188,8 @@ private:
     bool runningCancelled = false;  // that task's id was cancelled while it ran
     bool stopping = false;
 
-    std::vector<Player*> bufferedPlayers;  // registered for the next flush, one reference each
-    std::vector<Thing*> thingsToRelease;   // one reference each, dropped at the next flush
+    std::vector<ThingRef<Player>> bufferedPlayers;  // registered for the next flush
+    std::vector<ThingRef<Thing>> thingsToRelease;   // dropped at the next flush
     std::list<std::unique_ptr<DecayBlock>> decayList;  // in the order the blocks were made
 
     int32_t playerLimit = 0;  // set when the map is loaded

@@ -19,16 +19,15 @@ void Game::queueDecay(Item* item)
     if (time == 0) return;
     if (time > 0 && time < DECAY_TICK_MS) time = DECAY_TICK_MS;
     time -= time % DECAY_TICK_MS;
-    item->addRef();
     for (const auto& block : decayList) {
         if (block->remaining == time) {
-            block->items.push_back(item);
+            block->items.emplace_back(item);
             return;
         }
     }
     auto block = std::make_unique<DecayBlock>();
     block->remaining = time;
-    block->items.push_back(item);
+    block->items.emplace_back(item);
     decayList.push_back(std::move(block));
 }
 
@@ -44,10 +43,10 @@ void Game::checkDecay(int32_t interval)
             ++it;
             continue;
         }
-        for (Item* item : block.items) {
+        for (ThingRef<Item>& item : block.items) {
             item->setDecaying(false);
-            decayItem(item);
-            FreeThing(item);  // the block's reference
+            decayItem(item.get());
+            FreeThing(item.detach());  // the block's reference
         }
         it = decayList.erase(it);
     }

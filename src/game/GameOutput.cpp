@@ -9,29 +9,28 @@ void Game::addPlayerBuffer(Player* player)
 {
     ScopedLock lock(gameLock, "Game::addPlayerBuffer()");
     if (player->outputRegistered) return;
-    player->addRef();
-    bufferedPlayers.push_back(player);
+    bufferedPlayers.emplace_back(player);
     player->outputRegistered = true;
 }
 
 void Game::FreeThing(Thing* thing)
 {
     ScopedLock lock(gameLock, "Game::FreeThing()");
-    thingsToRelease.push_back(thing);
+    thingsToRelease.push_back(ThingRef<Thing>::adopt(thing));
 }
 
 void Game::flushSendBuffers()
 {
     ScopedLock lock(gameLock, "Game::flushSendBuffers()");
     // Taken out first: a flush or release below may register or queue again, for the next flush.
-    std::vector<Player*> players;
+    std::vector<ThingRef<Player>> players;
     players.swap(bufferedPlayers);
-    for (Player* player : players) {
+    for (ThingRef<Player>& player : players) {
         player->flushOutputBuffer();
         player->outputRegistered = false;
-        player->release();
+        player.reset();  // before the next player's output, as each one's flush is done
     }
-    std::vector<Thing*> things;
+    std::vector<ThingRef<Thing>> things;
     things.swap(thingsToRelease);
-    for (Thing* thing : things) thing->release();
+    for (ThingRef<Thing>& thing : things) thing.reset();  // in the order they were queued
 }

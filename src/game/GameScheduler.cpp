@@ -1,11 +1,12 @@
 // The scheduler of the game: the task heap with its live-task map, and the event thread that
 // sleeps until the earliest due time or a signal. The event thread holds only the event lock,
 // and never while a task runs, so tasks take the game lock and queue or cancel freely.
-// A repeating task keeps its event id from run to run (scheduleNextRun), and the id of the run
-// going on stays cancellable, so a cancel always stops a chain, even one whose run has begun.
+// A repeating task keeps its event id from run to run (scheduleNextRun), and a cancel of the id of
+// the run going on stops the chain's next run, so a cancel always stops a chain, even one whose
+// run has begun.
 #include <exception>
-#include <iostream>
 
+#include "foundation/Console.h"
 #include "foundation/Time.h"
 #include "game/Game.h"
 
@@ -62,12 +63,9 @@ bool Game::cancelTask(uint32_t eventId)
 {
     if (eventId == 0) return false;
     ScopedLock lock(eventLock, "Game::cancelTask()");
-    bool found = liveTasks.erase(eventId) != 0;
-    if (eventId == runningEventId) {
-        found = found || !runningCancelled;
-        runningCancelled = true;
-    }
-    return found;
+    // A run under way is not pending: the answer is false, but its chain must not go on.
+    if (eventId == runningEventId) runningCancelled = true;
+    return liveTasks.erase(eventId) != 0;
 }
 
 void Game::stop()
@@ -123,8 +121,8 @@ void Game::runTask(SchedulerTask& task)
     try {
         task.run(this);
     } catch (const std::exception& e) {
-        std::cerr << "Game::eventLoop(): task " << task.getEventId() << " failed: " << e.what() << std::endl;
+        consoleErr.line("Game::eventLoop(): task ", task.getEventId(), " failed: ", e.what());
     } catch (...) {
-        std::cerr << "Game::eventLoop(): task " << task.getEventId() << " failed" << std::endl;
+        consoleErr.line("Game::eventLoop(): task ", task.getEventId(), " failed");
     }
 }

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 #include <optional>
 
-#include "foundation/LuaScript.h"
+#include "foundation/Console.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 
 LoginQueue::LoginQueue(std::function<int64_t()> clockSource) : clock(std::move(clockSource)) {}
@@ -76,7 +76,7 @@ bool LoginQueue::login(int32_t account, int32_t playersOnline, int32_t playerLim
 
 std::string LoginQueue::filePath()
 {
-    return serverConfig.readGlobalString("datadir", "") + "queue.xml";
+    return serverConfig.read(configkey::datadir) + "queue.xml";
 }
 
 bool LoginQueue::load()
@@ -87,9 +87,9 @@ bool LoginQueue::load()
 bool LoginQueue::load(const std::string& path)
 {
     std::lock_guard<Lock> guard(xmlFileLock());
-    xmlDocPtr doc = readXmlFile(path);
+    const XmlDocument doc = readXmlFile(path);
     if (!doc) return false;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     const bool ok = isXmlElement(root, "queue");
     if (ok) {
         const int64_t t = now();
@@ -101,7 +101,6 @@ bool LoginQueue::load(const std::string& path)
             entries.push_back({std::atoi(account->c_str()), t, std::atoi(state->c_str())});
         }
     }
-    xmlFreeDoc(doc);
     return ok;
 }
 
@@ -113,9 +112,8 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts)
 bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::string& path)
 {
     std::lock_guard<Lock> guard(xmlFileLock());
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "queue", nullptr);
-    xmlDocSetRootElement(doc, root);
+    const XmlDocument doc = newXmlDocument("queue");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     removeDeadEntries();
     auto addEntry = [root](int32_t account, int32_t state) {
         xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "entry", nullptr);
@@ -124,22 +122,20 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::str
     };
     for (int32_t account : onlineAccounts) addEntry(account, LoginQueueEntry::LOGGED);
     for (const LoginQueueEntry& entry : entries) addEntry(entry.account, entry.state);
-    const bool ok = saveXmlFile(doc, path);
-    if (!ok) std::cout << "Failed to save " << path << std::endl;
-    xmlFreeDoc(doc);
+    const bool ok = saveXmlFile(doc.get(), path);
+    if (!ok) consoleOut.line("Failed to save ", path);
     return ok;
 }
 
 void LoginQueue::show() const
 {
-    std::cout << " --- QUEUE --- (size: " << entries.size() << ")\n";
+    std::string text = " --- QUEUE --- (size: " + std::to_string(entries.size()) + ")\n";
     for (const LoginQueueEntry& entry : entries) {
-        std::cout << "account: " << entry.account << ", try: " << entry.lastTry << ", state:";
-        switch (entry.state) {
-        case LoginQueueEntry::ACTIVE: std::cout << "active\n"; break;
-        case LoginQueueEntry::LOGGED: std::cout << "logged\n"; break;
-        default: std::cout << "dead\n"; break;
-        }
+        const char* state = entry.state == LoginQueueEntry::ACTIVE   ? "active"
+                            : entry.state == LoginQueueEntry::LOGGED ? "logged"
+                                                                     : "dead";
+        text += "account: " + std::to_string(entry.account) + ", try: " + std::to_string(entry.lastTry) +
+                ", state:" + state + "\n";
     }
-    std::cout << std::flush;
+    consoleOut.text(text);
 }

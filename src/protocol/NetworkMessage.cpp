@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/LittleEndian.h"
 #include "world/Item.h"
 #include "world/Items.h"
 
@@ -25,32 +26,46 @@ bool NetworkMessage::receiveFrame(SocketHandle socket, int64_t deadline)
 {
     reset();
     if (!receiveExactly(socket, buffer, 2, deadline)) return false;
-    const int32_t size = buffer[0] | (buffer[1] << 8);
-    if (size == 0 || size > MAX_BODY_SIZE || !receiveExactly(socket, buffer + 2, size_t(size), deadline)) {
+    const int32_t size = readLE16(buffer);
+    if (!isAcceptedBodySize(size) || !receiveExactly(socket, buffer + 2, size_t(size), deadline)) {
         reset();
         return false;
     }
-    length = size + 2;
-    received = true;
+    markReceived(size);
     return true;
+}
+
+bool NetworkMessage::setReceivedBody(std::string_view body)
+{
+    reset();
+    if (!isAcceptedBodySize(int64_t(body.size()))) return false;
+    std::memcpy(buffer + 2, body.data(), body.size());
+    markReceived(int32_t(body.size()));
+    return true;
+}
+
+void NetworkMessage::markReceived(int32_t bodySize)
+{
+    writeLE16(buffer, uint16_t(bodySize));
+    length = bodySize + 2;
+    received = true;
 }
 
 bool NetworkMessage::sendFrame(SocketHandle socket)
 {
     if (overflowed) return false;
     if (length == 0) return true;
-    buffer[0] = uint8_t(length);
-    buffer[1] = uint8_t(length >> 8);
-    const size_t total = size_t(length) + 2;
-    const size_t sent = sendBytes(socket, buffer, total, SEND_CHUNK, SEND_STALL_WAIT_MS, SEND_MAX_STALLS);
-    if (sent == total) return true;
-    if (sent > 0) shutdownSocket(socket);
+    writeLE16(buffer, uint16_t(length));
+    const SocketResult<SendProgress> sent =
+        sendBytes(socket, buffer, size_t(length) + 2, SEND_CHUNK, SEND_STALL_WAIT_MS, SEND_MAX_STALLS);
+    if (sent.ok()) return true;
+    if (sent.value.sent > 0) shutdownSocket(socket);
     return false;
 }
 
 bool NetworkMessage::canRead(int32_t n)
 {
-    if (n >= 0 && position + n <= readEnd()) return true;
+    if (!overrun && n >= 0 && position + n <= readEnd()) return true;
     overrun = true;
     return false;
 }
@@ -64,7 +79,7 @@ uint8_t NetworkMessage::getByte()
 uint16_t NetworkMessage::getU16()
 {
     if (!canRead(2)) return 0;
-    const uint16_t value = uint16_t(buffer[position] | (buffer[position + 1] << 8));
+    const uint16_t value = readLE16(buffer + position);
     position += 2;
     return value;
 }
@@ -72,8 +87,7 @@ uint16_t NetworkMessage::getU16()
 uint32_t NetworkMessage::getU32()
 {
     if (!canRead(4)) return 0;
-    const uint32_t value = uint32_t(buffer[position]) | (uint32_t(buffer[position + 1]) << 8) |
-                           (uint32_t(buffer[position + 2]) << 16) | (uint32_t(buffer[position + 3]) << 24);
+    const uint32_t value = readLE32(buffer + position);
     position += 4;
     return value;
 }
@@ -89,7 +103,9 @@ Position NetworkMessage::getPosition()
 std::string NetworkMessage::getString()
 {
     const int32_t size = getU16();
-    if (overrun || size >= STRING_READ_LIMIT - position) return "";
+    // A text that would end at the read limit or beyond cannot be read: the rest of the message
+    // is out of step, so it is marked rather than read on from inside the text.
+    if (!overrun && size >= STRING_READ_LIMIT - position) overrun = true;
     if (!canRead(size)) return "";
     std::string text(reinterpret_cast<const char*>(buffer + position), size_t(size));
     position += size;
@@ -100,9 +116,12 @@ std::string NetworkMessage::getRemainder()
 {
     const int32_t end = readEnd();
     const int32_t start = position;
-    if (start >= end) return "";
+    if (overrun || start >= end) return "";
     position = end;
-    if (end >= STRING_READ_LIMIT) return "";
+    if (end >= STRING_READ_LIMIT) {
+        overrun = true;
+        return "";
+    }
     return std::string(reinterpret_cast<const char*>(buffer + start), size_t(end - start));
 }
 
@@ -131,8 +150,7 @@ void NetworkMessage::addByte(uint8_t value)
 void NetworkMessage::addU16(uint16_t value)
 {
     if (!reserve(2)) return;
-    buffer[position] = uint8_t(value);
-    buffer[position + 1] = uint8_t(value >> 8);
+    writeLE16(buffer + position, value);
     position += 2;
     length += 2;
 }
@@ -140,7 +158,7 @@ void NetworkMessage::addU16(uint16_t value)
 void NetworkMessage::addU32(uint32_t value)
 {
     if (!reserve(4)) return;
-    for (int i = 0; i < 4; ++i) buffer[position + i] = uint8_t(value >> (8 * i));
+    writeLE32(buffer + position, value);
     position += 4;
     length += 4;
 }
@@ -166,6 +184,12 @@ void NetworkMessage::addString(const std::string& text)
 void NetworkMessage::addString(const char* text)
 {
     addRawString(text ? text : "", text ? std::strlen(text) : 0);
+}
+
+void NetworkMessage::addStringCut(const std::string& text)
+{
+    const size_t size = std::strlen(text.c_str());
+    addRawString(text.c_str(), size < size_t(MAX_ADDED_STRING) ? size : size_t(MAX_ADDED_STRING));
 }
 
 uint16_t NetworkMessage::getServerItemId()
@@ -197,12 +221,13 @@ void NetworkMessage::addPosition(const Position& pos)
     addByte(uint8_t(pos.z));
 }
 
-void NetworkMessage::appendBody(const NetworkMessage& other)
+bool NetworkMessage::appendBody(const NetworkMessage& other)
 {
-    if (other.overflowed) overflowed = true;  // a half-built part spoils the whole
+    // Refused alone: a half-built part, or one there is no room for, leaves this message as it is.
     const std::string_view part = other.body();
-    if (part.empty() || !reserve(int32_t(part.size()))) return;
+    if (other.overflowed || overflowed || !canAdd(int32_t(part.size()))) return false;
     std::memcpy(buffer + position, part.data(), part.size());
     position += int32_t(part.size());
     length += int32_t(part.size());
+    return true;
 }

@@ -1,7 +1,8 @@
 // One framed message of the client protocol (a u16 little-endian length, then the body) with a
 // read/write position and little-endian readers and writers. Reads never leave the received body:
-// a read past its end yields 0 or the empty text and marks the message overrun. A write that does
-// not fit marks it overflowed for good, and an overflowed message is never sent.
+// a read past its end yields 0 or the empty text and marks the message overrun, and an overrun
+// message reads nothing more. A write that does not fit marks it overflowed for good, and an
+// overflowed message is never sent; appending a finished message refuses that one alone.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     // Reads one frame. A body of 0 or more than MAX_BODY_SIZE bytes, a closed or failed socket and
     // a frame not complete by the deadline all fail the read and leave a reset message.
     bool receiveFrame(SocketHandle socket, int64_t deadline = NO_DEADLINE);
+    // The message as receiveFrame leaves it once this body has arrived; an empty body or one of
+    // more than MAX_BODY_SIZE bytes fails and leaves a reset message.
+    bool setReceivedBody(std::string_view body);
+    static bool isAcceptedBodySize(int64_t size) { return size > 0 && size <= MAX_BODY_SIZE; }
     // Sends prefix and body; an empty message sends nothing and succeeds. An overflowed message is
     // not sent (false). A frame that went out only in part shuts the socket down: the stream
     // would be out of step.
@@ -62,14 +67,18 @@ public:
     // A text ends at its first NUL byte; at most MAX_ADDED_STRING bytes.
     void addString(const std::string& text);
     void addString(const char* text);
+    // A text from a file or the configuration: one too long for a string is cut to
+    // MAX_ADDED_STRING bytes, so the message still goes out whole.
+    void addStringCut(const std::string& text);
     void addPosition(const Position& pos);
     // The type's client id, then the count byte when the type carries one.
     void addItem(uint16_t serverId, uint8_t count);
     void addItem(const Item* item);
     // The client id alone, never a count byte.
     void addClientItemId(const Item* item);
-    // Appends the other built message's body.
-    void appendBody(const NetworkMessage& other);
+    // Appends the other built message's body. An overflowed part, or one that does not fit, is
+    // refused (false) and leaves this message as it was, still taking later parts.
+    bool appendBody(const NetworkMessage& other);
 
 private:
     // One past the last byte a read may take.
@@ -78,6 +87,7 @@ private:
     bool canRead(int32_t n);
     // Room for n more bytes, marking the message overflowed when there is none.
     bool reserve(int32_t n);
+    void markReceived(int32_t bodySize);
     void addRawString(const char* text, size_t size);
 
     int32_t length = 0;

@@ -1,10 +1,11 @@
 // Counters of the status record and the XML and binary status replies.
 #include "protocol/Status.h"
 
+#include <libxml/chvalid.h>
 #include <libxml/tree.h>
 #include <libxml/xmlstring.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/XmlFile.h"
 #include "protocol/NetworkMessage.h"
@@ -81,16 +82,22 @@ int64_t Status::getUptime() const
 
 namespace {
 
-std::string config(const char* key)
-{
-    return serverConfig.readGlobalString(key, "");
-}
-
 // The document holds UTF-8, while game texts are single-byte Latin-1: a text that is not valid
 // UTF-8 is taken as Latin-1 and converted, or the dump would garble it and break the document.
+// Characters that XML cannot hold in any form (most control characters) are left out.
 std::string documentText(const std::string& text)
 {
-    return xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
+    const std::string utf8 = xmlCheckUTF8(BAD_CAST text.c_str()) ? text : latin1ToUtf8(text);
+    std::string kept;
+    kept.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        int size = int(utf8.size() - at);
+        const int c = xmlGetUTF8Char(BAD_CAST utf8.c_str() + at, &size);
+        if (c < 0 || size <= 0) break;  // cannot happen for checked UTF-8
+        if (xmlIsCharQ(c)) kept.append(utf8, at, size_t(size));
+        at += size_t(size);
+    }
+    return kept;
 }
 
 void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
@@ -102,20 +109,21 @@ void setAttribute(xmlNodePtr node, const char* name, const std::string& value)
 
 std::string Status::buildXmlStatus(int32_t monsterTotal) const
 {
-    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "qsqp", nullptr);
-    xmlDocSetRootElement(doc, root);
+    const XmlDocument doc = newXmlDocument("qsqp");
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     setAttribute(root, "version", "1.0");
 
     xmlNodePtr node = xmlNewChild(root, nullptr, BAD_CAST "serverinfo", nullptr);
     setAttribute(node, "uptime", std::to_string(getUptime()));
-    for (const char* key : {"ip", "servername", "port", "location", "url"}) setAttribute(node, key, config(key));
+    for (const ConfigText& key :
+         {configkey::ip, configkey::servername, configkey::port, configkey::location, configkey::url})
+        setAttribute(node, key.name, serverConfig.read(key));
     setAttribute(node, "server", SERVER_NAME);
     setAttribute(node, "version", SERVER_VERSION);
 
     node = xmlNewChild(root, nullptr, BAD_CAST "owner", nullptr);
-    setAttribute(node, "name", config("ownername"));
-    setAttribute(node, "email", config("owneremail"));
+    setAttribute(node, "name", serverConfig.read(configkey::ownername));
+    setAttribute(node, "email", serverConfig.read(configkey::owneremail));
 
     node = xmlNewChild(root, nullptr, BAD_CAST "players", nullptr);
     setAttribute(node, "online", std::to_string(getPlayersOnline()));
@@ -132,15 +140,14 @@ std::string Status::buildXmlStatus(int32_t monsterTotal) const
     setAttribute(node, "width", "");
     setAttribute(node, "height", "");
 
-    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST documentText(config("motd")).c_str());
+    xmlNewTextChild(root, nullptr, BAD_CAST "motd", BAD_CAST documentText(serverConfig.read(configkey::motd)).c_str());
 
     xmlChar* text = nullptr;
     int size = 0;
-    xmlDocDumpMemory(doc, &text, &size);
+    xmlDocDumpMemory(doc.get(), &text, &size);
     std::string result;
     if (text) result.assign(reinterpret_cast<const char*>(text), size_t(size));
     xmlFree(text);
-    xmlFreeDoc(doc);
     return result;
 }
 
@@ -160,18 +167,18 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
         msg.addByte(SECTIONS[i]);
         switch (SECTIONS[i]) {
         case SECTION_SERVER:
-            msg.addString(config("servername"));
-            msg.addString(config("ip"));
-            msg.addString(config("port"));
+            msg.addStringCut(serverConfig.read(configkey::servername));
+            msg.addStringCut(serverConfig.read(configkey::ip));
+            msg.addStringCut(serverConfig.read(configkey::port));
             break;
         case SECTION_OWNER:
-            msg.addString(config("ownername"));
-            msg.addString(config("owneremail"));
+            msg.addStringCut(serverConfig.read(configkey::ownername));
+            msg.addStringCut(serverConfig.read(configkey::owneremail));
             break;
         case SECTION_MISC:
-            msg.addString(config("motd"));
-            msg.addString(config("location"));
-            msg.addString(config("url"));
+            msg.addStringCut(serverConfig.read(configkey::motd));
+            msg.addStringCut(serverConfig.read(configkey::location));
+            msg.addStringCut(serverConfig.read(configkey::url));
             msg.addU32(uint32_t(uptime >> 32));
             msg.addU32(uint32_t(uptime));
             msg.addString(SERVER_VERSION);
@@ -182,8 +189,8 @@ bool Status::writeBinaryStatus(NetworkMessage& msg, uint16_t mapWidth, uint16_t 
             msg.addU32(uint32_t(getPlayerPeak()));
             break;
         case SECTION_MAP:
-            msg.addString(mapName);
-            msg.addString(mapAuthor);
+            msg.addStringCut(mapName);
+            msg.addStringCut(mapAuthor);
             msg.addU16(mapWidth);
             msg.addU16(mapHeight);
             break;

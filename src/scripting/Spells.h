@@ -1,6 +1,6 @@
 // The spell registry: instant spells by their words and rune spells by their rune item id, and
-// the spell records behind them. The item-type loader reads each rune's magic level from here,
-// which is why the spells load before the item types.
+// the spell records behind them. Start-up hands each rune's magic level from here to the
+// item-type loader, which is why the spells load before the item types.
 #pragma once
 
 #include <cstdint>

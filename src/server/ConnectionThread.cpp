@@ -1,13 +1,13 @@
 // First message of a connection: the account login and the status queries. The account login
-// takes no game lock; the account store serialises its file reads itself.
+// takes no game lock; the account store serialises its file reads itself. Texts from the
+// configuration and the account file are cut to fit a string, so a long one never drops a reply.
 #include "server/ConnectionThread.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "foundation/LuaScript.h"
-#include "foundation/Time.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
 #include "protocol/NetworkMessage.h"
@@ -22,7 +22,6 @@ constexpr int32_t ACCOUNT_LOGIN_SKIPPED_BYTES = 15;  // client OS, version and f
 constexpr size_t MAX_LISTED_CHARACTERS = 255;        // the count is one byte
 const char* const BANNED_TEXT = "Your IP is banished!";
 const char* const INVALID_ACCOUNT_TEXT = "Please enter a valid account number and password.";
-const char* const DEFAULT_WORLD_NAME = "Brelmora";
 
 // What the world contributes to the status replies; 0 while no world is loaded.
 struct WorldFigures {
@@ -86,13 +85,13 @@ void answerAccountLogin(SocketHandle socket, NetworkMessage& msg)
         return;
     }
     msg.addByte(REPLY_MOTD);
-    msg.addString(serverConfig.readGlobalString("motdnum", "") + "\n" + serverConfig.readGlobalString("motd", ""));
+    msg.addStringCut(serverConfig.read(configkey::motdnum) + "\n" + serverConfig.read(configkey::motd));
     msg.addByte(REPLY_CHARACTER_LIST);
     const size_t listed = std::min(account.characters.size(), MAX_LISTED_CHARACTERS);
     msg.addByte(uint8_t(listed));
     for (size_t i = 0; i < listed; ++i) {
-        msg.addString(account.characters[i]);
-        msg.addString(serverConfig.readGlobalString("worldname", DEFAULT_WORLD_NAME));
+        msg.addStringCut(account.characters[i]);
+        msg.addStringCut(serverConfig.read(configkey::worldname));
         addAddress(msg, address);
         msg.addU16(configuredPort());
     }
@@ -105,7 +104,7 @@ void answerXmlStatus(SocketHandle socket, NetworkMessage& msg)
     if (msg.getRemainder() != "info") return;
     const std::string document = Status::instance().buildXmlStatus(worldFigures().monsterTotal);
     sendBytes(socket, reinterpret_cast<const uint8_t*>(document.data()), document.size(), document.size(),
-              NetworkMessage::SEND_STALL_WAIT_MS, NetworkMessage::SEND_MAX_STALLS);
+              NetworkMessage::SEND_STALL_WAIT_MS, NetworkMessage::SEND_MAX_STALLS);  // a failed send ends it too
 }
 
 void answerBinaryStatus(SocketHandle socket, NetworkMessage& msg)
@@ -114,26 +113,11 @@ void answerBinaryStatus(SocketHandle socket, NetworkMessage& msg)
     if (Status::instance().writeBinaryStatus(msg, world.mapWidth, world.mapHeight)) msg.sendFrame(socket);
 }
 
-void answerFirstMessage(SocketHandle socket)
-{
-    seedRandomFromClock();
-    int32_t timeout = serverConfig.readGlobalNumber(FIRST_MESSAGE_TIMEOUT_KEY, FIRST_MESSAGE_TIMEOUT_MS);
-    if (timeout <= 0) timeout = FIRST_MESSAGE_TIMEOUT_MS;  // there is always a limit
-    NetworkMessage msg;
-    if (!msg.receiveFrame(socket, monotonicMillis() + timeout)) return;
-    switch (msg.getU16()) {
-    case REQUEST_ACCOUNT_LOGIN: answerAccountLogin(socket, msg); break;
-    case REQUEST_XML_STATUS: answerXmlStatus(socket, msg); break;
-    case REQUEST_BINARY_STATUS: answerBinaryStatus(socket, msg); break;
-    default: break;
-    }
-}
-
 }  // namespace
 
 uint16_t configuredPort()
 {
-    return uint16_t(std::atoi(serverConfig.readGlobalString("port", "").c_str()));
+    return uint16_t(std::atoi(serverConfig.read(configkey::port).c_str()));
 }
 
 bool isIpBanned(SocketHandle socket)
@@ -142,10 +126,15 @@ bool isIpBanned(SocketHandle socket)
     return peer && bannedIPs.matches(*peer);
 }
 
-void connectionThread(SocketHandle socket)
+void answerFirstMessage(SocketHandle socket, NetworkMessage& msg)
 {
     try {
-        answerFirstMessage(socket);
+        switch (msg.getU16()) {
+        case REQUEST_ACCOUNT_LOGIN: answerAccountLogin(socket, msg); break;
+        case REQUEST_XML_STATUS: answerXmlStatus(socket, msg); break;
+        case REQUEST_BINARY_STATUS: answerBinaryStatus(socket, msg); break;
+        default: break;  // the game login is not served: closed without a reply, like any other
+        }
     } catch (...) {
         // An answer that could not be built ends this connection only.
     }

@@ -1,11 +1,13 @@
-// The thread of one accepted connection: it reads the first message within a time limit and
-// answers the account login with the character list, or one of the two status queries. Any
-// other first message, and a connection that stays silent, is closed without a reply.
+// The answer to the first message of a connection: the character list of the account login, or
+// one of the two status queries. Any other first message is closed without a reply. The accept loop
+// reads the first message and calls the answer on one of its answer threads.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/Socket.h"
+
+class NetworkMessage;
 
 // First u16 of the first message's body.
 enum FirstRequest : uint16_t {
@@ -20,16 +22,12 @@ constexpr uint8_t REPLY_LOGIN_REFUSED = 0x0A;
 constexpr uint8_t REPLY_MOTD = 0x14;
 constexpr uint8_t REPLY_CHARACTER_LIST = 0x64;
 
-// config.lua key and default for the time a new connection has to send its first message, in ms;
-// a value of 0 or less means the default.
-constexpr const char* FIRST_MESSAGE_TIMEOUT_KEY = "logintimeout";
-constexpr int32_t FIRST_MESSAGE_TIMEOUT_MS = 10000;
-
 // The game port: config.lua's "port" text as a number, its low 16 bits.
 uint16_t configuredPort();
 
-// The thread body; it owns the socket and closes it when done. No exception leaves it.
-void connectionThread(SocketHandle socket);
+// Answers the received first message; it owns the socket and closes it when done. No exception
+// leaves it.
+void answerFirstMessage(SocketHandle socket, NetworkMessage& msg);
 
 // True when the peer's address matches an entry of the ban list.
 bool isIpBanned(SocketHandle socket);

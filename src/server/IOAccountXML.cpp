@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/XmlFile.h"
 
 IOAccount* IOAccount::instance()
@@ -24,7 +24,7 @@ IOAccountXML::IOAccountXML()
 std::string IOAccountXML::accountFilePath(uint32_t number)
 {
     // The number is formatted from an integer, so the name cannot leave the accounts folder.
-    return serverConfig.readGlobalString("datadir", "") + "accounts/" + std::to_string(int32_t(number)) + ".xml";
+    return serverConfig.read(configkey::datadir) + "accounts/" + std::to_string(int32_t(number)) + ".xml";
 }
 
 namespace {
@@ -35,10 +35,10 @@ std::optional<Account> readAccountFile(uint32_t number)
 {
     const std::string path = IOAccountXML::accountFilePath(number);
     std::lock_guard<Lock> guard(xmlFileLock());
-    xmlDocPtr doc = readXmlFile(path);
+    const XmlDocument doc = readXmlFile(path);
     if (!doc) return std::nullopt;
     std::optional<Account> result;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     const std::optional<std::string> password = isXmlElement(root, "account") ? readXmlAttribute(root, "pass") : std::nullopt;
     if (password) {
         Account account;
@@ -55,7 +55,6 @@ std::optional<Account> readAccountFile(uint32_t number)
         }
         result = std::move(account);
     }
-    xmlFreeDoc(doc);
     return result;
 }
 

@@ -7,25 +7,20 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
-#include <memory>
 #include <mutex>
 #include <sstream>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/Console.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "foundation/XmlFile.h"
 #include "server/IOAccount.h"
 #include "world/Container.h"
 #include "world/Item.h"
+#include "world/ThingRef.h"
 
 namespace {
-
-struct FreeDocument {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using Document = std::unique_ptr<xmlDoc, FreeDocument>;
 
 const xmlNode* firstElement(const xmlNode* parent)
 {
@@ -80,13 +75,6 @@ xmlNode* newChild(xmlNode* parent, const char* name)
 void writeNumber(xmlNode* node, const char* name, int64_t value)
 {
     writeXmlAttribute(node, name, std::to_string(value));
-}
-
-void writePosition(xmlNode* node, const Position& pos)
-{
-    writeNumber(node, "x", pos.x);
-    writeNumber(node, "y", pos.y);
-    writeNumber(node, "z", pos.z);
 }
 
 std::string lowerCase(std::string text)
@@ -205,13 +193,13 @@ IOPlayerXML::IOPlayerXML()
 std::optional<std::string> IOPlayerXML::playerFilePath(const std::string& name)
 {
     if (!isSafePathName(name)) return std::nullopt;
-    return serverConfig.readGlobalString("datadir", "") + lowerCase("players/" + name + ".xml");
+    return serverConfig.read(configkey::datadir) + lowerCase("players/" + name + ".xml");
 }
 
 std::string IOPlayerXML::vipFilePath(uint32_t account)
 {
     // Formatted like the account file's name, from the number alone.
-    return serverConfig.readGlobalString("datadir", "") + "vip/" + std::to_string(int32_t(account)) + ".xml";
+    return serverConfig.read(configkey::datadir) + "vip/" + std::to_string(int32_t(account)) + ".xml";
 }
 
 bool IOPlayerXML::loadPlayer(Player* player, const std::string& name)
@@ -219,10 +207,10 @@ bool IOPlayerXML::loadPlayer(Player* player, const std::string& name)
     const std::optional<std::string> path = playerFilePath(name);
     if (!path) return false;
     std::unique_lock<Lock> lock(xmlFileLock());
-    const Document doc(readXmlFile(*path));
+    const XmlDocument doc = readXmlFile(*path);
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root) return false;
-    if (!isXmlElement(root, "player")) std::cout << "Strange. Player-Savefile was no savefile for " << name << std::endl;
+    if (!isXmlElement(root, "player")) consoleOut.line("Strange. Player-Savefile was no savefile for ", name);
 
     const std::optional<int32_t> fileAccount = readXmlNumber(root, "account");
     if (!fileAccount) return false;
@@ -280,7 +268,7 @@ bool IOPlayerXML::loadPlayer(Player* player, const std::string& name)
                     continue;
                 }
                 Item* item = readItem(element);
-                player->setInventoryItem(item, *slotId, true);
+                player->setInventoryItem(item, *slotId, true);  // the slot takes the reference
                 if (Container* container = dynamic_cast<Container*>(item)) loadContainerItems(element, container);
             }
         } else if (isXmlElement(node, "depots")) {
@@ -292,13 +280,11 @@ bool IOPlayerXML::loadPlayer(Player* player, const std::string& name)
                     values.refuse();
                     continue;
                 }
-                Item* item = readItem(element);
-                Container* container = dynamic_cast<Container*>(item);
+                ThingRef<Item> item = ThingRef<Item>::adopt(readItem(element));
+                Container* container = dynamic_cast<Container*>(item.get());
                 // Anything but a container, or a second depot of one id, is not kept.
-                if (!container || !player->addDepot(container, uint32_t(*depotId))) {
-                    item->release();
-                    continue;
-                }
+                if (!container || !player->addDepot(container, uint32_t(*depotId))) continue;
+                item.detach();  // the depot holds it now
                 loadContainerItems(element, container);
             }
         } else if (isXmlElement(node, "storage")) {
@@ -306,7 +292,7 @@ bool IOPlayerXML::loadPlayer(Player* player, const std::string& name)
         }
     }
     player->updateInventoryWeight();
-    std::cout << "loaded " << *path << std::endl;
+    consoleOut.line("loaded ", *path);
     lock.unlock();
 
     return loadVip(player) && values.complete;
@@ -318,12 +304,10 @@ bool IOPlayerXML::loadContainerItems(const xmlNode* itemElement, Container* cont
     if (!isXmlElement(inside, "inside")) return false;
     for (const xmlNode* node = inside->children; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
-        Item* item = readItem(node);
-        if (!container->addItem(item)) {
-            item->release();  // a full container takes no more
-            continue;
-        }
-        if (Container* inner = dynamic_cast<Container*>(item)) loadContainerItems(node, inner);
+        ThingRef<Item> item = ThingRef<Item>::adopt(readItem(node));
+        if (!container->addItem(item.get())) continue;  // a full container takes no more
+        Container* inner = dynamic_cast<Container*>(item.detach());
+        if (inner) loadContainerItems(node, inner);
     }
     return true;
 }
@@ -332,9 +316,8 @@ bool IOPlayerXML::savePlayer(Player* player)
 {
     const std::optional<std::string> path = playerFilePath(player->getName());
     std::unique_lock<Lock> lock(xmlFileLock());
-    const Document doc(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNode* root = xmlNewNode(nullptr, BAD_CAST "player");
-    xmlDocSetRootElement(doc.get(), root);
+    const XmlDocument doc = newXmlDocument("player");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
     player->revive();
 
     writeXmlText(root, "name", player->getName());
@@ -354,8 +337,8 @@ bool IOPlayerXML::savePlayer(Player* player)
     writeNumber(root, "promoted", player->promoted ? 1 : 0);
     writeNumber(root, "banned", player->banned ? 1 : 0);
 
-    writePosition(newChild(root, "spawn"), player->pos);
-    writePosition(newChild(root, "temple"), player->masterPos);
+    writeXmlPosition(newChild(root, "spawn"), player->pos);
+    writeXmlPosition(newChild(root, "temple"), player->masterPos);
     xmlNode* skull = newChild(root, "skull");
     writeNumber(skull, "type", player->skull);
     writeNumber(skull, "kills", player->skullKills);
@@ -420,7 +403,7 @@ bool IOPlayerXML::savePlayer(Player* player)
     }
 
     if (!path || !saveXmlFile(doc.get(), *path)) {
-        std::cout << "\tCouldn't save character =(\n" << "\t" << path.value_or(player->getName()) << std::endl;
+        consoleOut.line("\tCouldn't save character =(\n\t", path.value_or(player->getName()));
         return false;
     }
     lock.unlock();
@@ -444,12 +427,10 @@ bool IOPlayerXML::loadVip(Player* player)
 {
     const std::string path = vipFilePath(player->accountNumber);
     std::lock_guard<Lock> lock(xmlFileLock());
-    const Document doc(readXmlFile(path));
+    const XmlDocument doc = readXmlFile(path);
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root) return false;
-    if (!isXmlElement(root, "vips")) {
-        std::cout << "Strange. Player-VIP was no savefile for " << player->getName() << std::endl;
-    }
+    if (!isXmlElement(root, "vips")) consoleOut.line("Strange. Player-VIP was no savefile for ", player->getName());
     size_t slot = 0;
     for (const xmlNode* node = root->children; node && slot < VIP_NAME_SLOTS; node = node->next) {
         if (!isXmlElement(node, "vip")) continue;
@@ -462,14 +443,13 @@ bool IOPlayerXML::saveVip(Player* player)
 {
     const std::string path = vipFilePath(player->accountNumber);
     std::lock_guard<Lock> lock(xmlFileLock());
-    const Document doc(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNode* root = xmlNewNode(nullptr, BAD_CAST "vips");
-    xmlDocSetRootElement(doc.get(), root);
+    const XmlDocument doc = newXmlDocument("vips");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
     for (const std::string& name : player->vipNames) {
         if (!name.empty()) writeXmlText(newChild(root, "vip"), "name", name);
     }
     if (!saveXmlFile(doc.get(), path)) {
-        std::cout << "Couldn't save the vip of " << player->getName() << "\n\t" << path << std::endl;
+        consoleOut.line("Couldn't save the vip of ", player->getName(), "\n\t", path);
         return false;
     }
     return true;

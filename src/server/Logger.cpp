@@ -1,7 +1,7 @@
 // The diagnostic logger; it writes to standard output.
 #include "server/Logger.h"
 
-#include <iostream>
+#include "foundation/Console.h"
 
 Logger* Logger::getInstance()
 {
@@ -22,11 +22,7 @@ const char* Logger::kindName(int kind)
 void Logger::logMessage(const std::string& channel, int kind, int level, const std::string& message,
                         const std::string& function, int line, const std::string& file)
 {
-    std::cout << "Channel: " << channel << "\n"
-              << "Type: " << kindName(kind) << "\n"
-              << "Level: " << level << "\n"
-              << "Messafe: " << message << "\n"
-              << "Func: " << function << "\n"
-              << "Line: " << line << "\n"
-              << "File: " << file << std::endl;
+    // "Messafe" is the system's own text, spelling and all.
+    consoleOut.line("Channel: ", channel, "\nType: ", kindName(kind), "\nLevel: ", level, "\nMessafe: ", message,
+                    "\nFunc: ", function, "\nLine: ", line, "\nFile: ", file);
 }

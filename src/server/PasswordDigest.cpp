@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Tools.h"
 
 bool md5PasswordsEnabled = false;
@@ -36,9 +37,7 @@ constexpr uint32_t SEED_MULTIPLIERS[4] = {0x9e3779b9, 0x7f4a7c15, 0x85ebca6b, 0x
 void transformBuffer(Md5Context& context)
 {
     uint32_t block[16];
-    for (int i = 0; i < 16; ++i)
-        block[i] = uint32_t(context.buffer[4 * i]) | (uint32_t(context.buffer[4 * i + 1]) << 8) |
-                   (uint32_t(context.buffer[4 * i + 2]) << 16) | (uint32_t(context.buffer[4 * i + 3]) << 24);
+    for (int i = 0; i < 16; ++i) block[i] = readLE32(context.buffer + 4 * i);
     md5Transform(context.state, block);
 }
 
@@ -98,17 +97,14 @@ void md5Update(Md5Context& context, const uint8_t* bytes, size_t length)
 void md5Final(Md5Context& context)
 {
     uint8_t lengthBytes[8];
-    for (int i = 0; i < 4; ++i) {
-        lengthBytes[i] = uint8_t(context.bitCount[0] >> (8 * i));
-        lengthBytes[4 + i] = uint8_t(context.bitCount[1] >> (8 * i));
-    }
+    writeLE32(lengthBytes, context.bitCount[0]);
+    writeLE32(lengthBytes + 4, context.bitCount[1]);
     const size_t filled = (context.bitCount[0] >> 3) & 63;
     const size_t padding = filled < 56 ? 56 - filled : 120 - filled;
     uint8_t pad[64] = {0x80};
     md5Update(context, pad, padding);
     md5Update(context, lengthBytes, 8);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) context.digest[4 * i + j] = uint8_t(context.state[i] >> (8 * j));
+    for (int i = 0; i < 4; ++i) writeLE32(context.digest + 4 * i, context.state[i]);
 }
 
 std::string md5Hex(const std::string& text)

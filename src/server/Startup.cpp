@@ -1,64 +1,67 @@
 // Start-up sequence of the server process. Each loading step prints its label padded to 36
 // characters, then "[done]" or the start-up error that ends the process; a map that cannot be
 // loaded ends it at once with status 1. Once everything is loaded the server address list is
-// filled and the main thread runs the accept loop, which hands every accepted socket to a
-// detached connection thread.
+// filled and the main thread runs the accept loop, which also reads every connection's first
+// message and hands it to its answer threads.
 #include "server/Startup.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
-#include <iomanip>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include <libxml/parser.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/Console.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Socket.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
+#include "game/PvpArenas.h"
+#include "game/Readables.h"
 #include "protocol/Status.h"
+#include "scripting/Spells.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
+#include "server/AcceptLoop.h"
 #include "server/PasswordDigest.h"
 #include "world/Items.h"
 
 namespace {
 
 constexpr int MAX_LISTENING_SOCKETS = 100;  // given up in the process's life before main returns
-constexpr int MAX_ACCEPT_ERRORS = 99;       // failed accepts before a listening socket is given up
 // The system's largest queue of pending connections: a burst of logins (every client coming back
 // after a restart) would otherwise overflow it and wait out the clients' SYN retries.
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
-constexpr int ACCEPT_WAIT_MS = 1000;
-constexpr int EXHAUSTED_RETRY_MS = 100;     // out of descriptors or threads: wait for some to end
 
 void printBanner()
 {
-    std::cout << ":: Tile World Server\n"
-                 ":: for the game client of version 7.6\n"
-                 "::\n"
-                 ":: One process, one persistent world: players, monsters, NPCs,\n"
-                 ":: spells, runes and item actions scripted in Lua.\n"
-                 "::\n"
-                 ":: Configuration: config.lua in the working directory\n"
-                 "::\n";
+    consoleOut.text(":: Tile World Server\n"
+                    ":: for the game client of version 7.6\n"
+                    "::\n"
+                    ":: One process, one persistent world: players, monsters, NPCs,\n"
+                    ":: spells, runes and item actions scripted in Lua.\n"
+                    "::\n"
+                    ":: Configuration: config.lua in the working directory\n"
+                    "::\n");
 }
 
-// A loading step: the label, the loader, and "[done]" or the error.
+constexpr size_t STEP_LABEL_WIDTH = 36;  // "[done]" follows in one column
+
+// A loading step: the label padded to its column, the loader, and "[done]" or the error.
 template <typename Loader>
 bool loadingStep(const std::string& label, const std::string& failure, Loader&& load)
 {
-    std::cout << std::left << std::setw(36) << std::setfill(' ') << label << std::flush;
+    const size_t padding = label.size() < STEP_LABEL_WIDTH ? STEP_LABEL_WIDTH - label.size() : 0;
+    consoleOut.text(label, std::string(padding, ' '));
     if (!load()) {
         reportStartupError(failure);
         return false;
     }
-    std::cout << "[done]" << std::endl;
+    consoleOut.line("[done]");
     return true;
 }
 
@@ -78,6 +81,16 @@ std::string upperCased(const std::string& text)
     return result;
 }
 
+// What the item-type loader takes from the configuration and the spells.
+ItemLoadOptions itemLoadOptions()
+{
+    ItemLoadOptions options;
+    options.capsystem = serverConfig.settings.capsystem;
+    for (const auto& [runeId, spell] : spellRegistry.getRuneSpells())
+        options.runeMagicLevels[runeId] = spell->getMagicLevel();
+    return options;
+}
+
 // The loopback address, each address of the host with the mask of its first two octets, and
 // the global address (first argument, else "ip") that matches every client.
 void buildServerAddresses(int argc, char** argv)
@@ -85,67 +98,48 @@ void buildServerAddresses(int argc, char** argv)
     serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
     const std::string host = localHostName();
     if (!host.empty()) {
-        std::cout << "::" << std::endl << ":: Running on host " << host << std::endl;
+        consoleOut.line("::\n:: Running on host ", host);
         const std::vector<uint32_t> addresses = hostAddresses(host);
         if (!addresses.empty()) {
-            std::cout << ":: Local IP address(es):  ";
+            std::string listed;
             for (uint32_t address : addresses) {
-                std::cout << formatIPv4(address) << "  ";
+                listed += formatIPv4(address) + "  ";
                 serverIPs.add(address, htonl(0xFFFF0000u));
             }
-            std::cout << std::endl;
+            consoleOut.line(":: Local IP address(es):  ", listed);
         }
     }
-    const std::string global = argc > 1 ? std::string(argv[1]) : serverConfig.readGlobalString("ip", "127.0.0.1");
-    std::cout << ":: Global IP address:     " << global << std::endl << "::" << std::endl;
-    if (global == "127.0.0.1") std::cout << "WARNING: Local IP detected!\n" << std::endl;
+    const std::string global = argc > 1 ? std::string(argv[1]) : serverConfig.read(configkey::globalIp);
+    consoleOut.line(":: Global IP address:     ", global, "\n::");
+    if (global == "127.0.0.1") consoleOut.line("WARNING: Local IP detected!\n");
     serverIPs.add(parseIPv4(global), 0);
 }
 
-// Accepts until the wait fails or too many accepts failed.
-void acceptConnections(SocketHandle listener)
+// The console line of a listening socket that could not be made, with the system's reason.
+std::string listenFailureText(const SocketError& error)
 {
-    int errors = 0;
-    while (errors <= MAX_ACCEPT_ERRORS) {
-        bool ready = false;
-        if (!waitReadable(listener, ACCEPT_WAIT_MS, ready)) return;
-        if (!ready) continue;
-        AcceptFailure failure = AcceptFailure::None;
-        const SocketHandle socket = acceptConnection(listener, &failure);
-        // Only a failure of the listening socket counts towards giving it up. Used-up descriptors
-        // pass as connections end; giving the socket up would only drop the connections queued
-        // on it, and a client holding enough connections open could end the server.
-        if (socket == NO_SOCKET) {
-            if (failure == AcceptFailure::Failed) ++errors;
-            if (failure == AcceptFailure::Exhausted) sleepMillis(EXHAUSTED_RETRY_MS);
-            continue;
-        }
-        try {
-            std::thread(connectionThread, socket).detach();
-        } catch (const std::exception&) {
-            closeSocket(socket);  // no thread to serve it: out of threads for the moment
-            sleepMillis(EXHAUSTED_RETRY_MS);
-        }
-    }
+    const char* text = error.step == SocketError::Step::Create ? "Unable to create server socket (1)!"
+                       : error.step == SocketError::Step::Bind ? "Unable to create server socket (2)!"
+                                                               : "Listen on server socket not possible!";
+    return std::string(text) + " (" + error.reason() + ")";
 }
 
 // Opens listening sockets one after another while the accept loop gives them up: 0 after the
-// last allowed one, -1 when a socket cannot be made.
+// last allowed one, -1 when a socket cannot be made. Either way every thread of the accept loop
+// has ended when it returns, so the process's globals can go.
 int runAcceptLoop()
 {
+    AcceptLoop acceptLoop(AcceptLoopLimits::ofThisProcess(), answerFirstMessage);
     for (int givenUp = 0; givenUp < MAX_LISTENING_SOCKETS; ++givenUp) {
-        ListenFailure failure = ListenFailure::None;
-        const SocketHandle listener = openListeningSocket(configuredPort(), LISTEN_BACKLOG, failure);
-        switch (failure) {
-        case ListenFailure::Create: reportStartupError("Unable to create server socket (1)!"); return -1;
-        case ListenFailure::Bind: reportStartupError("Unable to create server socket (2)!"); return -1;
-        case ListenFailure::Listen: reportStartupError("Listen on server socket not possible!"); return -1;
-        case ListenFailure::None: break;
+        const SocketResult<SocketHandle> listener = openListeningSocket(configuredPort(), LISTEN_BACKLOG);
+        if (!listener.ok()) {
+            acceptLoop.stop();
+            reportStartupError(listenFailureText(listener.error));
+            return -1;
         }
-        std::cout << "[done]" << std::endl
-                  << ":: " << serverConfig.readGlobalString("servername", "") << " Server Running..." << std::endl;
-        acceptConnections(listener);
-        closeSocket(listener);
+        consoleOut.line("[done]\n:: ", serverConfig.read(configkey::servername), " Server Running...");
+        acceptLoop.serve(listener.value);
+        closeSocket(listener.value);
     }
     return 0;
 }
@@ -154,7 +148,7 @@ int runAcceptLoop()
 
 void reportStartupError(const std::string& text)
 {
-    std::cout << "\n\nError: " << text << std::flush;
+    consoleOut.text("\n\nError: ", text);
     std::string line;
     std::getline(std::cin, line);  // returns at end of input as well
 }
@@ -165,17 +159,19 @@ int runServer(int argc, char** argv)
     createGameWorld();
     printBanner();
 
-    std::cout << ":: Initializing the random numbers... " << std::flush;
+    consoleOut.text(":: Initializing the random numbers... ");
     seedRandomFromClock();
-    std::cout << "[done]" << std::endl;
+    consoleOut.line("[done]");
 
     if (!loadingStep(":: Loading lua script config.lua... ", "Unable to load config.lua!",
                      [] { return serverConfig.loadConfigFile("config.lua"); }))
         return -1;
-    const std::string dataDir = serverConfig.readGlobalString("datadir", "");
+    const std::string dataDir = serverConfig.read(configkey::datadir);
+    const ItemLoadOptions itemOptions = itemLoadOptions();
     if (!loadingStep(":: Loading items.vkb...", "Could not load items.vkb!",
-                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb") == 0; }))
+                     [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb", itemOptions) == 0; }))
         return -1;
+    // The error text is the system's own, odd path and all.
     if (!loadingStep(":: Loading items.xml...", "Could not load /items/items.xml ...!",
                      [&] { return itemTypeRegistry.loadFromXml(dataDir + "items/items.xml"); }))
         return -1;
@@ -183,30 +179,41 @@ int runServer(int argc, char** argv)
                      [] { return gameWorld->loginQueue.load(); }))
         return -1;
 
-    const std::string worldType = upperCased(serverConfig.readGlobalString("worldtype", ""));
+    const std::string worldType = upperCased(serverConfig.read(configkey::worldtype));
     if (worldTypeNumber(worldType) < 0) {
         reportStartupError("Unknown world type!");
         return -1;
     }
     gameWorld->setWorldType(worldTypeNumber(worldType));
-    std::cout << ":: World Type: " << worldType << std::endl;
+    consoleOut.line(":: World Type: ", worldType);
 
-    md5PasswordsEnabled = serverConfig.readGlobalString("md5passwords", "") == "yes";
-    if (md5PasswordsEnabled) std::cout << ":: Use MD5 passwords" << std::endl;
+    md5PasswordsEnabled = serverConfig.read(configkey::md5passwords) == "yes";
+    if (md5PasswordsEnabled) consoleOut.line(":: Use MD5 passwords");
 
     stopwatch();
-    const int32_t mapLoaded = gameWorld->loadWorldMap(serverConfig.readGlobalString("map", ""),
-                                                      serverConfig.readGlobalString("mapkind", ""));
+    const int32_t mapLoaded =
+        gameWorld->loadWorldMap(serverConfig.read(configkey::map), serverConfig.read(configkey::mapkind));
     if (mapLoaded != MAP_LOADED) {
-        std::cout << "FATAL: couldnt determine the map format! exiting2" << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("FATAL: couldnt determine the map format! exiting2");
         std::exit(1);
     }
-    std::cout << "Loaded in " << stopwatch() << " s" << std::endl;
+    consoleOut.line("Loaded in ", stopwatch(), " s");
+
+    if (!loadingStep(":: Loading houses.xml...", "Could not load houses!",
+                     [&] { return gameWorld->houses.load(*gameWorld, dataDir); }))
+        return -1;
+    if (!loadingStep(":: Loading pvparena.xml...", "Could not load pvparena.xml!",
+                     [&] { return loadPvpArenas(*gameWorld, dataDir); }))
+        return -1;
+    if (!loadingStep(":: Loading readables.xml...", "Could not load readables.xml!",
+                     [&] { return loadReadables(*gameWorld, dataDir); }))
+        return -1;
 
     ignoreBrokenPipes();
     buildServerAddresses(argc, argv);
 
-    std::cout << ":: Starting Server... " << std::flush;
-    Status::instance().setMaxPlayers(serverConfig.readGlobalNumber("maxplayers", 0));
+    consoleOut.text(":: Starting Server... ");
+    Status::instance().setMaxPlayers(serverConfig.read(configkey::maxplayers));
     return runAcceptLoop();
 }

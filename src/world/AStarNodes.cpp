@@ -2,7 +2,8 @@
 #include "world/AStarNodes.h"
 
 #include <functional>
-#include <iostream>
+
+#include "foundation/Console.h"
 
 AStarNode* AStarNodes::allocateNode()
 {
@@ -24,7 +25,8 @@ void AStarNodes::markClosed(const AStarNode* node)
 {
     const std::less<const AStarNode*> before;
     if (before(node, nodes) || !before(node, nodes + MAX_PATH_NODES)) {
-        std::cout << "AStarNodes. trying to close node out of range" << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("AStarNodes. trying to close node out of range");
         return;
     }
     openSet.reset(size_t(node - nodes));

@@ -2,23 +2,10 @@
 // items the map cannot hold.
 #include "world/IOMap.h"
 
-#include <iostream>
-#include <sstream>
-
+#include "foundation/Console.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Tile.h"
-
-namespace {
-
-std::string positionText(const Position& pos)
-{
-    std::ostringstream text;  // the position's form sets a fill that must not stick to the console
-    text << pos;
-    return text.str();
-}
-
-}  // namespace
 
 std::string IOMap::besideMapFile(const std::string& mapFile, const std::string& name)
 {
@@ -28,16 +15,14 @@ std::string IOMap::besideMapFile(const std::string& mapFile, const std::string& 
 
 void IOMap::reportTileOffTheMap(const Position& pos)
 {
-    std::cout << "Warning: the map names a tile at " << positionText(pos)
-              << ", off the floors 0 to 15; it is passed over." << std::endl;
+    consoleOut.line("Warning: the map names a tile at ", pos, ", off the floors 0 to 15; it is passed over.");
 }
 
 namespace {
 
 void dropItem(Item* item, const Position& pos, const std::string& refusal)
 {
-    std::cout << "Warning: item " << item->getId() << " at " << positionText(pos) << " " << refusal
-              << "; it is left out." << std::endl;
+    consoleOut.line("Warning: item ", item->getId(), " at ", pos, " ", refusal, "; it is left out.");
     item->release();
 }
 

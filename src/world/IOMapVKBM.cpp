@@ -2,8 +2,7 @@
 // areas, tiles and items. Items go onto their tiles through Tile::addThing in file order.
 #include "world/IOMapVKBM.h"
 
-#include <iostream>
-
+#include "foundation/Console.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Items.h"
@@ -99,9 +98,10 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
     const uint16_t height = readLE16(header + 6);
     const uint32_t itemsMajor = readLE32(header + 8);
     const uint32_t itemsMinor = readLE32(header + 12);
-    if (version != VKBM_FORMAT_VERSION || itemsMajor > Items::majorVersion) return false;
-    if (itemsMinor > Items::minorVersion) std::cout << "Warning: This map needs an updated items VKB file." << std::endl;
-    std::cout << "Map size: " << width << "x" << height << std::endl;
+    if (version != VKBM_FORMAT_VERSION || itemsMajor > itemTypeRegistry.getMajorVersion()) return false;
+    if (itemsMinor > itemTypeRegistry.getMinorVersion())
+        consoleOut.line("Warning: This map needs an updated items VKB file.");
+    consoleOut.line("Map size: ", width, "x", height);
     map->setWidth(width);
     map->setHeight(height);
 
@@ -119,7 +119,7 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
             map->setSpawnFile(besideMapFile(fileName, text));
         }
     }
-    std::cout << "Map description: " << description << std::endl;
+    consoleOut.line("Map description: ", description);
 
     // A walk step that failed answers 0 like the end of a list; only the error tells them apart.
     for (NodeOffset area = loader.firstChild(mapData, type);; area = loader.nextSibling(area, type)) {

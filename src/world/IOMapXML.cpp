@@ -3,10 +3,10 @@
 #include "world/IOMapXML.h"
 
 #include <cstdlib>
-#include <iostream>
 
 #include <libxml/tree.h>
 
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
 #include "world/Container.h"
 #include "world/Item.h"
@@ -27,18 +27,19 @@ Item* readItemElement(const xmlNode* element)
 
 bool IOMapXML::loadMap(Map* map, const std::string& fileName)
 {
-    std::cout << ":: Loaded map " << fileName << std::endl;
-    xmlDocPtr doc = readXmlFile(fileName);
-    const xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    consoleOut.line(":: Loaded map ", fileName);
+    XmlDocument doc = readXmlFile(fileName);
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!isXmlElement(root, "map")) {
-        if (doc) xmlFreeDoc(doc);
-        std::cout << "FATAL: couldnt load map. exiting" << std::endl;
+        doc.reset();  // the exit below runs no destructors
+        // The system's own text, spelling and all.
+        consoleOut.line("FATAL: couldnt load map. exiting");
         std::exit(1);
     }
 
     if (const auto width = readXmlNumber(root, "width")) map->setWidth(*width);
     if (const auto height = readXmlNumber(root, "height")) map->setHeight(*height);
-    std::cout << ":: W: " << map->getWidth() << "  H: " << map->getHeight() << std::endl;
+    consoleOut.line(":: W: ", map->getWidth(), "  H: ", map->getHeight());
     if (const auto spawnFile = readXmlAttribute(root, "spawnfile")) map->setSpawnFile(besideMapFile(fileName, *spawnFile));
 
     // A tile is any child with all three coordinates, whatever its name.
@@ -48,7 +49,6 @@ bool IOMapXML::loadMap(Map* map, const std::string& fileName)
         const auto z = readXmlNumber(node, "z");
         if (x && y && z) loadTile(*map, node, Position(uint16_t(*x), uint16_t(*y), uint8_t(*z)));
     }
-    xmlFreeDoc(doc);
     return true;
 }
 

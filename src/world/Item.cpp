@@ -9,10 +9,10 @@
 
 #include "foundation/Tools.h"
 #include "foundation/XmlFile.h"
-#include "scripting/ActionScript.h"
 #include "world/Container.h"
 #include "world/Teleport.h"
 #include "world/Tile.h"
+#include "world/UniqueItems.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ Item::Item(const Item& other)
 
 Item::~Item()
 {
-    if (uniqueId != 0) ActionScript::unregisterUniqueItem(this);
+    if (uniqueId != 0) UniqueItems::unregisterItem(this);
 }
 
 bool Item::canMoveTo(const Tile* tile) const
@@ -118,11 +118,6 @@ bool Item::canMoveTo(const Tile* tile) const
     if (isPickupable() || !isImmovable()) flags |= BLOCK_PICKUPABLE;
     if (isBlocking()) flags |= BLOCK_SOLID;
     return tile->checkBlocking(flags) == BLOCK_FREE;
-}
-
-void Item::release()
-{
-    if (--refCount < 1) delete this;
 }
 
 uint8_t Item::getCountOrSubtype() const
@@ -155,7 +150,7 @@ void Item::setUniqueId(uint16_t value)
 {
     if (uniqueId != 0) return;
     uniqueId = value < MIN_UNIQUE_ID ? MIN_UNIQUE_ID : value;
-    ActionScript::registerUniqueItem(this);
+    UniqueItems::registerItem(this);
 }
 
 void Item::setSpecialDescription(const std::string& description)
@@ -194,6 +189,7 @@ std::string Item::getDescription(bool full) const
     }
     if (t.stackable && count > 1) {
         s << int32_t(count) << " " << t.name << "s.";
+        // "weight" as a verb: the system's own text, spelling and all.
         if (full) s << "\nThey weight " << formatWeight(count * t.weight) << " oz.";
         return s.str();
     }

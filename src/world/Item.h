@@ -1,6 +1,6 @@
 // One item: its type id with the type's properties behind it, and its own state (count, fluid
 // or rune charges, action and unique id, texts, charges, remaining time). Items are reference
-// counted: Item::create hands out one reference, release deletes the item with the last one.
+// counted (Thing): Item::create hands out one reference, release deletes the item with the last one.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +38,8 @@ public:
     // Whether the item may be put down there: an item that can be carried or moved asks the
     // put-down test, one that blocks also the solid test.
     bool canMoveTo(const Tile* tile) const override;
-    void addRef() override { ++refCount; }
-    void release() override;
+    Item* getItem() override { return this; }
+    const Item* getItem() const override { return this; }
 
     virtual double getWeight() const;
     virtual std::string getDescription(bool full) const;
@@ -64,7 +64,7 @@ public:
     uint16_t getActionId() const { return actionId; }
     void setActionId(uint16_t value);
     uint16_t getUniqueId() const { return uniqueId; }
-    // Only the first call counts; it registers the item with the item scripts.
+    // Only the first call counts; it registers the item under the id (UniqueItems).
     void setUniqueId(uint16_t value);
     int32_t getCharges() const { return charges; }
     void useCharge() { --charges; }
@@ -82,6 +82,7 @@ public:
     std::string getText() const { return text.value_or(""); }
     void clearText() { text.reset(); }
     void setReadableText(const std::string& newText) { readableText = newText; }
+    std::string getReadableText() const { return readableText.value_or(""); }
 
     bool isLoadedFromMap() const { return loadedFromMap; }
     void setLoadedFromMap(bool value) { loadedFromMap = value; }
@@ -136,7 +137,6 @@ protected:
     int32_t time = 0;       // ms left, 0 none
     int32_t charges = 0;    // 0 none
     std::optional<std::string> readableText;        // fixed text shown in the look text
-    int32_t refCount = 0;
     bool loadedFromMap = false;  // came with the map; cleaning tiles leaves it
     bool decaying = false;       // filed in the game's decay list
 };

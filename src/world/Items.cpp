@@ -4,20 +4,14 @@
 #include "world/Items.h"
 
 #include <bit>
-#include <iostream>
 
 #include <libxml/tree.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/Console.h"
 #include "foundation/XmlFile.h"
-#include "scripting/Spells.h"
 #include "world/FileLoader.h"
 
 Items itemTypeRegistry;
-
-uint32_t Items::majorVersion = 0;
-uint32_t Items::minorVersion = 0;
-uint32_t Items::buildNumber = 0;
 
 namespace {
 
@@ -130,10 +124,10 @@ std::string textUpToZero(const uint8_t* bytes, size_t length)
 }
 
 // Applies one attribute whose data is the whole of the stream; false when its length is wrong.
-bool applyAttribute(ItemType& type, uint8_t attribute, PropertyStream& data)
+// A weight is read in any case but kept only when weighed.
+bool applyAttribute(ItemType& type, uint8_t attribute, PropertyStream& data, bool weighed)
 {
     const size_t length = data.size();
-    const bool weighed = serverConfig.capsystem;
     uint16_t u16 = 0, second = 0;
     uint8_t b[5] = {};
     switch (attribute) {
@@ -222,8 +216,8 @@ bool applyAttribute(ItemType& type, uint8_t attribute, PropertyStream& data)
 }
 
 // The version record of the root; false when the root's properties are cut short or the
-// record has the wrong length. Anything but the version attribute leaves the version at 0.
-bool readVersion(PropertyStream& root)
+// record has the wrong length. Anything but the version attribute leaves the version as it is.
+bool readVersion(PropertyStream& root, uint32_t& major, uint32_t& minor, uint32_t& build)
 {
     uint32_t unused;
     uint8_t attribute;
@@ -233,14 +227,14 @@ bool readVersion(PropertyStream& root)
     const uint8_t* record;
     if (!root.readU16(length) || length != VERSION_RECORD_SIZE || !root.readStruct<VERSION_RECORD_SIZE>(record))
         return false;
-    Items::majorVersion = readU32At(record);
-    Items::minorVersion = readU32At(record + 4);
-    Items::buildNumber = readU32At(record + 8);
+    major = readU32At(record);
+    minor = readU32At(record + 4);
+    build = readU32At(record + 8);
     return true;
 }
 
 // One type node's properties: the flags, then attribute records up to the end.
-int32_t readType(ItemType& type, uint8_t group, PropertyStream& props)
+int32_t readType(ItemType& type, uint8_t group, PropertyStream& props, bool weighed)
 {
     bool flagsRead = false;
     while (props.size() > 0) {
@@ -261,7 +255,7 @@ int32_t readType(ItemType& type, uint8_t group, PropertyStream& props)
         if (!props.readBytes(length, bytes)) return ERROR_INVALID_FORMAT;
         PropertyStream data;
         data.init(bytes, length);
-        if (!applyAttribute(type, attribute, data)) return ERROR_INVALID_FORMAT;
+        if (!applyAttribute(type, attribute, data, weighed)) return ERROR_INVALID_FORMAT;
     }
     return ERROR_NONE;
 }
@@ -275,7 +269,7 @@ int32_t shootTypeFromFile(int32_t code)
     return 0;
 }
 
-int32_t Items::loadFromBinary(const std::string& path)
+int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& options)
 {
     // A file without a version record must not pass on the version of an earlier load.
     majorVersion = minorVersion = buildNumber = 0;
@@ -286,9 +280,11 @@ int32_t Items::loadFromBinary(const std::string& path)
     uint8_t type;
     const NodeOffset root = loader.firstChild(NO_NODE, type);
     PropertyStream rootProps;
-    if (loader.readNodePropertyStream(root, rootProps) && !readVersion(rootProps)) return ERROR_INVALID_FORMAT;
+    const bool rootRead = loader.readNodePropertyStream(root, rootProps);
+    if (rootRead && !readVersion(rootProps, majorVersion, minorVersion, buildNumber)) return ERROR_INVALID_FORMAT;
     if (minorVersion != SUPPORTED_MINOR_VERSION) {
-        std::cout << "Not supported items.vkb client version." << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("Not supported items.vkb client version.");
         return ERROR_INVALID_FORMAT;
     }
 
@@ -296,13 +292,12 @@ int32_t Items::loadFromBinary(const std::string& path)
         PropertyStream props;
         if (!loader.readNodePropertyStream(node, props)) return loader.getError();
         auto itemType = std::make_unique<ItemType>();
-        const int32_t result = readType(*itemType, type, props);
+        const int32_t result = readType(*itemType, type, props, options.capsystem);
         if (result != ERROR_NONE) return result;
 
         if (itemType->group == ITEM_GROUP_RUNE) {
-            const auto& runes = spellRegistry.getRuneSpells();
-            const auto rune = runes.find(itemType->id);
-            itemType->runeMagicLevel = rune != runes.end() ? rune->second->getMagicLevel() : 0;
+            const auto rune = options.runeMagicLevels.find(itemType->id);
+            itemType->runeMagicLevel = rune != options.runeMagicLevels.end() ? rune->second : 0;
         }
         clientIds[itemType->clientId] = itemType->id;
         const uint16_t id = itemType->id;
@@ -315,20 +310,17 @@ int32_t Items::loadFromBinary(const std::string& path)
 
 bool Items::loadFromXml(const std::string& path)
 {
-    xmlDocPtr doc = readXmlFile(path);
+    const XmlDocument doc = readXmlFile(path);
     if (!doc) return false;
-    const xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (!isXmlElement(root, "items")) {
-        xmlFreeDoc(doc);
-        return false;
-    }
+    const xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!isXmlElement(root, "items")) return false;
     for (xmlNodePtr node = root->children; node; node = node->next) {
         if (!isXmlElement(node, "item")) continue;
         const std::optional<int32_t> id = readXmlNumber(node, "id");
         if (!id) continue;
         const auto found = types.find(uint16_t(*id));
         if (found == types.end()) {
-            std::cout << "invalid item " << *id << std::endl;
+            consoleOut.line("invalid item ", *id);
             continue;
         }
         ItemType& type = *found->second;
@@ -340,6 +332,5 @@ bool Items::loadFromXml(const std::string& path)
         if (const auto charges = readXmlNumber(node, "charges")) type.charges = *charges;
         if (const auto time = readXmlNumber(node, "time")) type.time = *time;
     }
-    xmlFreeDoc(doc);
     return true;
 }

@@ -1,14 +1,23 @@
 // The item-type registry: one ItemType per server id, filled at start-up from the item-type
 // database (node-tree file) and then the item XML. Unknown ids read as a default type, so a
-// look-up never fails; loading also fills the client-id table and the database version.
+// look-up never fails; loading also fills the client-id table and the database version. What
+// the loader needs from the rest of the server is handed to it, so a load depends on nothing
+// but its file and its arguments.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "world/ItemType.h"
+
+// What the item-type database load takes from its caller.
+struct ItemLoadOptions {
+    bool capsystem = false;                       // weights are kept only with the cap system on
+    std::map<uint16_t, int32_t> runeMagicLevels;  // rune item id -> magic level of its spell
+};
 
 class Items {
 public:
@@ -16,8 +25,9 @@ public:
     Items(const Items&) = delete;
     Items& operator=(const Items&) = delete;
 
-    // 0 on success, else the node-tree reader's error code or ERROR_INVALID_FORMAT.
-    int32_t loadFromBinary(const std::string& path);
+    // 0 on success, else the node-tree reader's error code or ERROR_INVALID_FORMAT. A rune type
+    // takes the magic level the options give for its id, 0 when they give none.
+    int32_t loadFromBinary(const std::string& path, const ItemLoadOptions& options = {});
     // False when the file does not parse or its root is not "items".
     bool loadFromXml(const std::string& path);
 
@@ -33,12 +43,15 @@ public:
         return found != clientIds.end() ? uint16_t(found->second) : 0;
     }
 
-    // Version of the last database loaded; the node-tree map loader checks it.
-    static uint32_t majorVersion;
-    static uint32_t minorVersion;
-    static uint32_t buildNumber;
+    // Version of the last database loaded into this registry; the node-tree map loader checks it.
+    uint32_t getMajorVersion() const { return majorVersion; }
+    uint32_t getMinorVersion() const { return minorVersion; }
+    uint32_t getBuildNumber() const { return buildNumber; }
 
 private:
+    uint32_t majorVersion = 0;
+    uint32_t minorVersion = 0;
+    uint32_t buildNumber = 0;
     std::unordered_map<uint16_t, std::unique_ptr<ItemType>> types;
     std::unordered_map<uint32_t, uint32_t> clientIds;  // client id -> server id
     ItemType defaultType;

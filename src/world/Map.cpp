@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
-#include "creatures/Player.h"
+#include "foundation/Console.h"
 #include "world/IOMapVKBM.h"
 #include "world/IOMapXML.h"
 #include "world/Item.h"
@@ -108,34 +107,40 @@ int32_t Map::loadMap(const std::string& fileName, const std::string& kind)
 {
     const std::unique_ptr<IOMap> loader = makeLoader(kind);
     if (!loader) {
-        std::cout << "FATAL: couldnt determine the map format! exiting1" << std::endl;
+        // The system's own text, spelling and all.
+        consoleOut.line("FATAL: couldnt determine the map format! exiting1");
         std::exit(1);
     }
-    std::cout << ":: Loading map from: " << loader->getFormatName() << std::endl;
+    consoleOut.line(":: Loading map from: ", loader->getFormatName());
     return loader->loadMap(this, fileName) ? MAP_LOADED : MAP_LOAD_FAILED;
 }
 
-bool Map::placeCreature(Position& pos, Creature* creature)
+bool Map::placeCreature(Position& pos, Thing* creature, const HouseEntryRule& mayEnterHouse,
+                        const std::optional<Position>& fallback)
 {
-    // A house tile will also ask the house for the player's rights, once houses exist.
     const auto acceptable = [creature](const Tile* tile) {
         return tile && tile->hasRoom() && !tile->changesFloor() && !tile->getTeleport() && creature->canMoveTo(tile);
     };
+    const auto acceptableHere = [&](const Tile* tile, const Position& at) {
+        if (!acceptable(tile)) return false;
+        return !tile->isHouse() || !mayEnterHouse || mayEnterHouse(*tile->getHouse(), at);
+    };
     Tile* tile = getTile(pos);
-    if (!acceptable(tile)) {
+    if (!acceptableHere(tile, pos)) {
         tile = nullptr;
         for (int32_t dx = -PLACEMENT_REACH; dx <= PLACEMENT_REACH && !tile; ++dx) {
             for (int32_t dy = -PLACEMENT_REACH; dy <= PLACEMENT_REACH && !tile; ++dy) {
-                Tile* candidate = getTile(pos.x + dx, pos.y + dy, pos.z);
-                if (acceptable(candidate)) {
+                const Position candidatePos(pos.x + dx, pos.y + dy, pos.z);
+                Tile* candidate = getTile(candidatePos);
+                if (acceptableHere(candidate, candidatePos)) {
                     tile = candidate;
-                    pos = Position(pos.x + dx, pos.y + dy, pos.z);
+                    pos = candidatePos;
                 }
             }
         }
     }
-    if (!tile && dynamic_cast<Player*>(creature)) {
-        pos = creature->masterPos;
+    if (!tile && fallback) {
+        pos = *fallback;
         tile = getTile(pos);
         if (!acceptable(tile)) tile = nullptr;
     }
@@ -144,7 +149,7 @@ bool Map::placeCreature(Position& pos, Creature* creature)
     return true;
 }
 
-bool Map::removeCreature(Creature* creature)
+bool Map::removeCreature(Thing* creature)
 {
     Tile* tile = getTile(creature->pos);
     return tile && tile->removeThing(creature);
@@ -159,7 +164,9 @@ void Map::getSpectators(const SpectatorRange& range, SpectatorList& list) const
         for (int32_t i = range.low.x + shift; i <= range.high.x + shift; ++i) {
             for (int32_t j = range.low.y + shift; j <= range.high.y + shift; ++j) {
                 const Tile* tile = getTile(centre.x + i, centre.y + j, z);
-                if (tile) list.insert(list.end(), tile->getCreatures().begin(), tile->getCreatures().end());
+                if (!tile) continue;
+                const TileCreatures here = tile->getCreatures();
+                list.insert(list.end(), here.begin(), here.end());
             }
         }
     }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,16 @@
 #include "world/Tile.h"
 
 class Creature;
+class House;
 
 using SpectatorList = std::vector<Creature*>;  // the map takes no references for it
 using PositionList = std::list<Position>;      // a path, from its start to its end
 
 constexpr int32_t MAP_MAX_XY = 0xFFFF;  // x and y are stored as 16 bits
+
+// Whether a creature entering the world may stand on the tile at the position, which belongs to
+// the house. The map knows houses only as tile marks; the game, which knows the rights, gives it.
+using HouseEntryRule = std::function<bool(const House& house, const Position& pos)>;
 
 // What Map::loadMap answers.
 enum : int32_t {
@@ -52,10 +59,13 @@ public:
     int32_t loadMap(const std::string& fileName, const std::string& kind);
 
     // Puts a creature entering the world on the tile at the position, else on the first free
-    // one of the 3x3 square around it, else (a player) on its home position. On success the
-    // position is where it stands, and it is the first creature there.
-    bool placeCreature(Position& pos, Creature* creature);
-    bool removeCreature(Creature* creature);
+    // one of the 3x3 square around it, else on the fallback position when the caller gives one
+    // (the game gives a player's home). A house tile of the square is free only when the house
+    // rule, if given, lets the creature in; the fallback is not asked. On success the position is
+    // where it stands, and it is the first creature there. The creature is passed as the thing it is.
+    bool placeCreature(Position& pos, Thing* creature, const HouseEntryRule& mayEnterHouse = {},
+                       const std::optional<Position>& fallback = std::nullopt);
+    bool removeCreature(Thing* creature);
 
     // Appends every creature in the range, floor by floor in scan order.
     void getSpectators(const SpectatorRange& range, SpectatorList& list) const;

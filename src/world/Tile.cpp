@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "creatures/Creature.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Teleport.h"
@@ -89,9 +88,11 @@ int32_t Tile::getStackIndexOf(const Thing* thing) const
 
 int32_t Tile::getCreatureStackIndex(const Creature* creature) const
 {
-    const int32_t found = indexIn(creatures, creature);
-    if (found < 0) return STACK_INDEX_NONE;
-    return 1 + (splash ? 1 : 0) + int32_t(topItems.size()) + found;
+    for (size_t i = 0; i < creatures.size(); ++i) {
+        if (creature && creatures[i]->getCreature() == creature)
+            return 1 + (splash ? 1 : 0) + int32_t(topItems.size() + i);
+    }
+    return STACK_INDEX_NONE;
 }
 
 Thing* Tile::getThingAtStackIndex(int32_t index) const
@@ -110,12 +111,13 @@ Thing* Tile::getThingAtStackIndex(int32_t index) const
 
 bool Tile::addThing(Thing* thing)
 {
-    if (Creature* creature = dynamic_cast<Creature*>(thing)) {
+    if (!thing) return false;
+    if (thing->getCreature()) {
         if (!hasRoom()) return false;
-        creatures.insert(creatures.begin(), creature);
+        creatures.insert(creatures.begin(), thing);
         return true;
     }
-    Item* item = dynamic_cast<Item*>(thing);
+    Item* item = thing->getItem();
     if (!item) return false;
     if (item->isGround()) {
         setGround(item);
@@ -165,12 +167,13 @@ bool Tile::insertThing(Item* item, int32_t index)
 
 bool Tile::removeThing(Thing* thing)
 {
-    if (Creature* creature = dynamic_cast<Creature*>(thing)) return eraseFrom(creatures, creature);
-    if (thing && thing == splash) {
+    if (!thing) return false;
+    if (thing->getCreature()) return eraseFrom(creatures, thing);
+    if (thing == splash) {
         splash = nullptr;
         return true;
     }
-    Item* item = dynamic_cast<Item*>(thing);
+    Item* item = thing->getItem();
     if (!item) return false;
     // Both lists are searched: an item put at a stack index (a decayed item's successor) may lie
     // among the top items without being one, or the other way round.
@@ -247,6 +250,7 @@ uint32_t Tile::getItemCount() const
 
 std::string Tile::getDescription() const
 {
+    // The system's own text, spelling and all.
     return "You dont know why, but you cant see anything!";
 }
 
@@ -297,7 +301,8 @@ uint32_t Tile::clean()
     if (isHouse()) return 0;
     std::vector<Item*> loose;
     for (int32_t index = 0; index < countThings(); ++index) {
-        Item* item = dynamic_cast<Item*>(getThingAtStackIndex(index));
+        Thing* thing = getThingAtStackIndex(index);
+        Item* item = thing ? thing->getItem() : nullptr;
         if (item && item->isPickupable() && !item->isLoadedFromMap()) loose.push_back(item);
     }
     for (Item* item : loose) {

@@ -1,20 +1,59 @@
 // One map coordinate: its ground, splash, always-on-top items, creatures and other ("down")
 // items in stack order, with the protection-zone, house and arena marks, the blocking test every
 // walk, throw and put-down asks, and the floor-change tests. The tile holds the reference of each
-// item put on it; a thing it refuses stays with the caller. Creatures are referenced by the game.
+// item put on it; a thing it refuses stays with the caller. Creatures are referenced by the game;
+// the tile keeps them as things and hands them out through the class test of Thing, so the world
+// needs none of the creatures' classes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/Position.h"
+#include "world/Thing.h"
 
-class Creature;
 class House;
-class Item;
 class Teleport;
-class Thing;
+
+// The creatures of a tile, in stack order, each handed out as the creature it is. A view: it
+// stays valid while the tile's creatures do not change.
+class TileCreatures {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Creature*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Creature*;
+
+        explicit const_iterator(std::vector<Thing*>::const_iterator at) : at(at) {}
+        Creature* operator*() const { return (*at)->getCreature(); }
+        const_iterator& operator++()
+        {
+            ++at;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(at++); }
+        bool operator==(const const_iterator& other) const { return at == other.at; }
+
+    private:
+        std::vector<Thing*>::const_iterator at;
+    };
+
+    explicit TileCreatures(const std::vector<Thing*>& creatures) : things(creatures) {}
+    const_iterator begin() const { return const_iterator(things.begin()); }
+    const_iterator end() const { return const_iterator(things.end()); }
+    size_t size() const { return things.size(); }
+    bool empty() const { return things.empty(); }
+    Creature* operator[](size_t index) const { return things[index]->getCreature(); }
+
+private:
+    const std::vector<Thing*>& things;
+};
 
 // What Tile::checkBlocking is asked to test; the flags combine.
 enum BlockingTest : int32_t {
@@ -74,13 +113,13 @@ public:
     Item* getGround() const { return ground; }
     Item* getSplash() const { return splash; }
     const std::vector<Item*>& getTopItems() const { return topItems; }
-    const std::vector<Creature*>& getCreatures() const { return creatures; }
+    TileCreatures getCreatures() const { return TileCreatures(creatures); }
     const std::vector<Item*>& getDownItems() const { return downItems; }
     // Down items of the set creatures may climb on (parcels, chairs, boxes ...).
     uint8_t getSpecialItemCount() const { return specialItemCount; }
 
     Teleport* getTeleport() const;  // the first top item that is one
-    Creature* getFirstCreature() const { return creatures.empty() ? nullptr : creatures.front(); }
+    Creature* getFirstCreature() const { return creatures.empty() ? nullptr : creatures.front()->getCreature(); }
     Item* getFirstDownItem() const { return downItems.empty() ? nullptr : downItems.front(); }
     Item* getLastTopItem() const { return topItems.empty() ? nullptr : topItems.back(); }
     Thing* getTopVisibleThing() const;
@@ -121,7 +160,7 @@ private:
     Item* ground = nullptr;
     Item* splash = nullptr;
     std::vector<Item*> topItems;       // always on top, in stack order
-    std::vector<Creature*> creatures;  // the newest first
+    std::vector<Thing*> creatures;     // the newest first
     std::vector<Item*> downItems;      // the newest first
     House* house = nullptr;            // not owned
     Position arenaExit;                // where a player defeated in the arena goes

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "support/CreatureFixtures.h"
 #include "support/ItemFixtures.h"
@@ -32,29 +32,21 @@ public:
     int64_t getLostExperience() override { return 100; }
 };
 
-// Sets configuration values for one test and puts the old ones back.
+// Sets configuration values for one test and puts the old settings back.
 class CreatureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = {serverConfig.accessprotect, serverConfig.expmul, serverConfig.expmulpvp};
-        serverConfig.accessprotect = 3;
-        serverConfig.expmul = 1;
-        serverConfig.expmulpvp = 1;
+        saved = serverConfig.settings;
+        serverConfig.settings.accessprotect = 3;
+        serverConfig.settings.expmul = 1;
+        serverConfig.settings.expmulpvp = 1;
     }
-    void TearDown() override
-    {
-        serverConfig.accessprotect = saved.accessprotect;
-        serverConfig.expmul = saved.expmul;
-        serverConfig.expmulpvp = saved.expmulpvp;
-    }
+    void TearDown() override { serverConfig.settings = saved; }
     static void SetUpTestSuite() { loadTestItemTypes(); }
 
 private:
-    struct Saved {
-        int32_t accessprotect;
-        int64_t expmul, expmulpvp;
-    } saved{};
+    Settings saved;
 };
 
 TEST_F(CreatureTest, FreshCreatureHasTheDefaults)
@@ -170,7 +162,7 @@ TEST_F(CreatureTest, SummonsFollowTheirMasterAndHoldAReference)
     master.addSummon(&bear);
     EXPECT_EQ(master.getSummonCount(), 2u);
     EXPECT_EQ(wolf.getMaster(), &master);
-    EXPECT_EQ(wolf.references, 1);
+    EXPECT_EQ(wolf.references(), 1);
     EXPECT_TRUE(wolf.wasSummoned);
     EXPECT_FALSE(wolf.isPlayerSummon());
 
@@ -184,11 +176,11 @@ TEST_F(CreatureTest, SummonsFollowTheirMasterAndHoldAReference)
 
     master.removeSummon(&wolf);
     EXPECT_EQ(wolf.getMaster(), nullptr);
-    EXPECT_EQ(wolf.references, 0);
+    EXPECT_EQ(wolf.references(), 0);
     EXPECT_TRUE(wolf.wasSummoned);
     EXPECT_EQ(master.getSummonCount(), 1u);
     master.removeSummon(&wolf);  // not a summon any more: nothing changes
-    EXPECT_EQ(wolf.references, 0);
+    EXPECT_EQ(wolf.references(), 0);
     EXPECT_EQ(master.getSummonCount(), 1u);
 }
 
@@ -205,7 +197,7 @@ TEST_F(CreatureTest, DestroyedMasterLetsGoOfItsSummons)
     for (const TestCreature* summon : {&wolf, &bear}) {
         EXPECT_EQ(summon->getMaster(), nullptr);
         EXPECT_EQ(summon->attackedCreature, 0u);
-        EXPECT_EQ(summon->references, 0);
+        EXPECT_EQ(summon->references(), 0);
         EXPECT_TRUE(summon->wasSummoned);
     }
 }
@@ -293,8 +285,8 @@ TEST_F(CreatureTest, DamageRecordSumsEachAttackerAndSharesTheExperience)
 
 TEST_F(CreatureTest, ExperienceMultiplierDependsOnWhoDied)
 {
-    serverConfig.expmul = 3;
-    serverConfig.expmulpvp = 2;
+    serverConfig.settings.expmul = 3;
+    serverConfig.settings.expmulpvp = 2;
     TestCreature attacker;
     attacker.setID();
     Victim monster(100);

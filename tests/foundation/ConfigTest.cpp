@@ -8,7 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -34,12 +34,12 @@ std::string show(const T (&values)[N])
 struct SettingCase {
     const char* key;
     const char* fullValue;  // Lua expression assigned in the full file
-    std::function<std::string(const LuaScript&)> stored;
+    std::function<std::string(const ServerConfig&)> stored;
     const char* whenEmpty;
     const char* whenFull;
 };
 
-#define FIELD(f) [](const LuaScript& c) { return show(c.f); }
+#define FIELD(f) [](const ServerConfig& c) { return show(c.settings.f); }
 
 const SettingCase settingCases[] = {
     {"speed", "{1.5, 2.5, 3, '0.5x', 4}", FIELD(speed), "2,2,2,2,2", "1.5,2.5,3,0.5,4"},
@@ -110,9 +110,9 @@ TEST(Config, EverySettingTakesItsDefaultFromAnEmptyFileAndItsValueFromAFullOne)
     std::string full;
     for (const SettingCase& c : settingCases) full += std::string(c.key) + " = " + c.fullValue + "\n";
 
-    LuaScript empty;
+    ServerConfig empty;
     ASSERT_TRUE(empty.loadConfigFile(dir.write("empty.lua", "").c_str()));
-    LuaScript filled;
+    ServerConfig filled;
     ASSERT_TRUE(filled.loadConfigFile(dir.write("full.lua", full).c_str()));
     for (const SettingCase& c : settingCases) {
         EXPECT_EQ(c.stored(empty), c.whenEmpty) << c.key << " from an empty file";
@@ -127,33 +127,33 @@ TEST(Config, SwitchesAreOnOnlyForExactlyYes)
         {"'yes'", true}, {"'Yes'", false}, {"true", false}, {"'yes '", false}, {"1", false},
     };
     for (const auto& [value, on] : cases) {
-        LuaScript config;
+        ServerConfig config;
         ASSERT_TRUE(config.loadConfigFile(dir.write("c.lua", std::string("learnspells = ") + value).c_str()));
-        EXPECT_EQ(config.learnspells, on) << value;
+        EXPECT_EQ(config.settings.learnspells, on) << value;
     }
 }
 
 TEST(Config, TableSettingThatIsNotATableGivesAllDefaults)
 {
     ScratchDir dir;
-    LuaScript config;
+    ServerConfig config;
     ASSERT_TRUE(config.loadConfigFile(dir.write("c.lua", "capgain = 15\nweaponmana = 'x'").c_str()));
-    EXPECT_EQ(show(config.capgain), "10,10,10,20,25");
-    EXPECT_EQ(show(config.weaponmana), "5,10,13,25");
+    EXPECT_EQ(show(config.settings.capgain), "10,10,10,20,25");
+    EXPECT_EQ(show(config.settings.weaponmana), "5,10,13,25");
 }
 
 TEST(Config, DataDirectoryIsAPlainPrefix)
 {
     ScratchDir dir;
-    LuaScript config;
+    ServerConfig config;
     ASSERT_TRUE(config.loadConfigFile(dir.write("c.lua", "datadir = 'data'").c_str()));
-    EXPECT_EQ(config.datadir + "items/items.vkb", "dataitems/items.vkb");
+    EXPECT_EQ(config.settings.datadir + "items/items.vkb", "dataitems/items.vkb");
 }
 
 TEST(Config, FailedReloadKeepsTheSettingsAndTheStateAndReportsFailure)
 {
     ScratchDir dir;
-    LuaScript config;
+    ServerConfig config;
     ASSERT_TRUE(config.loadConfigFile(dir.write("c.lua", "motd = 'hello'\nmaxsummons = 4").c_str()));
     lua_State* before = config.getLuaState();
 
@@ -161,7 +161,7 @@ TEST(Config, FailedReloadKeepsTheSettingsAndTheStateAndReportsFailure)
     dir.write("c.lua", "motd = 'half'\nmaxsummons = 9\nerror('boom')");
     EXPECT_FALSE(config.loadConfigFile(dir.file("c.lua").c_str()));
     EXPECT_EQ(config.getLuaState(), before);
-    EXPECT_EQ(config.maxsummons, 4);
+    EXPECT_EQ(config.settings.maxsummons, 4);
     EXPECT_EQ(config.readGlobalString("motd", ""), "hello");
 
     dir.write("c.lua", "motd = ");  // syntax error
@@ -169,18 +169,18 @@ TEST(Config, FailedReloadKeepsTheSettingsAndTheStateAndReportsFailure)
     EXPECT_EQ(config.readGlobalString("motd", ""), "hello");
 
     EXPECT_FALSE(config.loadConfigFile(dir.file("missing.lua").c_str()));
-    EXPECT_EQ(config.maxsummons, 4);
+    EXPECT_EQ(config.settings.maxsummons, 4);
 
     dir.write("c.lua", "motd = 'new'");
     EXPECT_TRUE(config.loadConfigFile(dir.file("c.lua").c_str()));
     EXPECT_EQ(config.readGlobalString("motd", ""), "new");
-    EXPECT_EQ(config.maxsummons, 2);
+    EXPECT_EQ(config.settings.maxsummons, 2);
 }
 
 TEST(Config, FileRunsWithoutLibraries)
 {
     ScratchDir dir;
-    LuaScript config;
+    ServerConfig config;
     EXPECT_FALSE(config.loadConfigFile(dir.write("c.lua", "x = string.format('%d', 1)").c_str()));
     EXPECT_TRUE(config.loadConfigFile(dir.write("c.lua", "x = 2 * 21 .. ''").c_str()));
     EXPECT_EQ(config.readGlobalNumber("x", 0), 42);

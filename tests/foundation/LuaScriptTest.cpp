@@ -7,14 +7,15 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "foundation/ServerConfig.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// A configuration object over a file of Lua assignments.
+// A Lua state over a file of Lua assignments, as the configuration object runs one.
 struct Script {
     ScratchDir dir;
-    LuaScript lua;
+    ServerConfig lua;
     explicit Script(const std::string& text) { EXPECT_TRUE(lua.loadConfigFile(dir.write("s.lua", text).c_str())); }
     int top() const { return lua_gettop(lua.getLuaState()); }
 };

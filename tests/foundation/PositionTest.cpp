@@ -43,6 +43,13 @@ TEST(Position, TextFormIsZeroFilledAndLeavesTheFillCharacter)
     out.width(3);
     out << 5;
     EXPECT_EQ(out.str(), "005");
+
+    // A stream left-adjusted before (as start-up leaves the console) still gets the digits
+    // zero-filled on the left, and stays left-adjusted.
+    std::ostringstream left;
+    left << std::left << Position(100, 200, 7);
+    EXPECT_EQ(left.str(), "( 00100 / 00200 / 007 )");
+    EXPECT_EQ(left.flags() & std::ios_base::adjustfield, std::ios_base::left);
 }
 
 TEST(Position, StackPositionInequalityIsFalseOnlyForSameSquareOtherIndex)

@@ -105,6 +105,19 @@ TEST(Text, AtoiOrZeroTakesNullAsZero)
     EXPECT_EQ(atoiOrZero("  -12x"), -12);
 }
 
+TEST(Text, HexDumpWritesSixteenBytesALineWithTheirCharactersOnTheErrorStream)
+{
+    // Bytes without bit 5 or 6 set (controls, and the same in the upper half) show as 0xB7.
+    const unsigned char bytes[] = {'H', 'i', 0x00, 0x1F, 0x20, 0x7E, 0x80, 0x9F, 0xA0, 0xE9, 0xFF,
+                                   '0', '1', '2', '3', '4', 'z'};
+    testing::internal::CaptureStderr();
+    hexDump(bytes, sizeof(bytes));
+    const std::string expected =
+        "48 69 00 1f 20 7e 80 9f a0 e9 ff 30 31 32 33 34  Hi\xB7\xB7 ~\xB7\xB7\xA0\xE9\xFF" "01234\n"
+        "7a " + std::string(45, ' ') + " z\n";  // 15 empty places, then the gap
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+}
+
 TEST(RandomConcurrency, ThreadsDrawFromSequencesOfTheirOwn)
 {
     // Reseeding on one thread (as every connection thread does) leaves another's sequence alone.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "GameTestAccess.h"
+#include "creatures/Protocol.h"
 #include "game/Game.h"
 #include "support/CreatureFixtures.h"
 #include "support/ItemFixtures.h"
@@ -37,7 +38,9 @@ private:
 class LoggedPlayer : public Player {
 public:
     LoggedPlayer(Log& sharedLog, const std::string& playerName, bool* destroyedFlag = nullptr)
-        : Player(playerName, new RecordingConnection(sharedLog, playerName)), log(sharedLog), destroyed(destroyedFlag)
+        : Player(playerName, std::make_unique<RecordingConnection>(sharedLog, playerName)),
+          log(sharedLog),
+          destroyed(destroyedFlag)
     {
     }
     ~LoggedPlayer() override
@@ -47,7 +50,7 @@ public:
     void onThingAppear(Thing* thing) override { note("sees", thing, -1); }
     void onThingDisappear(Thing* thing, uint8_t stackPos) override { note("loses", thing, stackPos); }
     void onThingTransform(Thing* thing, uint8_t stackPos) override { note("updates", thing, stackPos); }
-    int32_t references() const { return refCount; }
+    int32_t references() const { return getRefCount(); }
 
 private:
     void note(const char* what, Thing* thing, int stackPos)

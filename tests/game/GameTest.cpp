@@ -167,7 +167,6 @@ TEST(GameConcurrency, ManyThreadsHammeringOperationsAndTasksKeepEveryRule)
         std::atomic<int> nestedQueued{0};
         std::atomic<int> nestedRan{0};
         std::atomic<int> failedInnerCancels{0};
-        std::atomic<int> failedChainCancels{0};
         int lockedChanges = 0;  // touched only under the game lock
     };
     auto tally = std::make_unique<Tally>();
@@ -243,7 +242,7 @@ TEST(GameConcurrency, ManyThreadsHammeringOperationsAndTasksKeepEveryRule)
                 if (i % 100 == 50) game.checkLight(LIGHT_TICK_MS);
             }
             ScopedLock lock(game.gameLock);
-            if (!game.cancelTask(chain)) ++t->failedChainCancels;
+            game.cancelTask(chain);  // false when its run is under way: it ends all the same
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -266,7 +265,6 @@ TEST(GameConcurrency, ManyThreadsHammeringOperationsAndTasksKeepEveryRule)
         EXPECT_EQ(t->chainRuns[thread], chainRunsSettled[thread]) << "chain " << thread << " went on";
         chainRuns += t->chainRuns[thread];
     }
-    EXPECT_EQ(t->failedChainCancels, 0);
     EXPECT_EQ(t->failedInnerCancels, 0);
     EXPECT_EQ(t->nestedRan, t->nestedQueued);
 

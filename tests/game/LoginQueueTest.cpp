@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -61,6 +61,28 @@ TEST_F(LoginQueueTest, RefusedAccountKeepsItsPlaceWhileRetryingAndDiesAfterAMinu
     EXPECT_FALSE(queue.login(2, 100, 100, &place));
     EXPECT_EQ(place, 2);
     EXPECT_EQ(state(2), LoginQueueEntry::ACTIVE);
+}
+
+// Only what the game calls: a login ages the list itself, the place it gives counts the dead
+// entries while the admission leaves them out, and a save writes each entry with its own state.
+TEST_F(LoginQueueTest, LoginAndSaveAloneAgeTheQueueAndWriteEachEntrysState)
+{
+    EXPECT_FALSE(queue.login(1, 100, 100));
+    EXPECT_FALSE(queue.login(2, 100, 100));
+    age(61);  // both give up
+    int32_t place = 0;
+    // Place 3 behind two dead entries, effective place 1: 99 online + 1 is within a limit of 100.
+    EXPECT_TRUE(queue.login(3, 99, 100, &place));
+    EXPECT_EQ(place, 3);
+    EXPECT_FALSE(queue.login(4, 100, 100, &place));
+    EXPECT_EQ(place, 4);
+
+    ScratchDir dir;
+    ASSERT_TRUE(queue.save({7}, dir.file("queue.xml")));
+    EXPECT_EQ(readWholeFile(dir.file("queue.xml")),
+              "<?xml version=\"1.0\"?>\n<queue><entry account=\"7\" state=\"0\"/>"
+              "<entry account=\"1\" state=\"2\"/><entry account=\"2\" state=\"2\"/>"
+              "<entry account=\"3\" state=\"0\"/><entry account=\"4\" state=\"1\"/></queue>\n");
 }
 
 TEST_F(LoginQueueTest, SixtySecondsWithoutRetryIsNotYetDead)
@@ -132,6 +154,7 @@ TEST_F(LoginQueueTest, LoadAppendsTheFileEntriesInOrderWithTheLoadTime)
     ScratchDir dir;
     const std::string path = dir.write("queue.xml", "<?xml version=\"1.0\"?>\n<queue>"
                                                     "<entry account=\"30\" state=\"2\"/><note/>"
+                                                    "<other account=\"12\" state=\"1\"/>"
                                                     "<entry account=\"10\" state=\"1\"/>"
                                                     "<entry account=\"11\"/><entry state=\"1\"/>"
                                                     "<entry account=\"30\" state=\"0\"/></queue>");

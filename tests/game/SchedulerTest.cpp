@@ -239,7 +239,7 @@ TEST(SchedulerConcurrency, ARepeatingTaskKeepsItsEventIdFromRunToRun)
     const uint32_t id = game.scheduleTask(createTask(0, Chain::body(chain)));
     ASSERT_TRUE(chain->nextIds.waitForRuns(3));
     for (const uint32_t next : chain->snapshot()) EXPECT_EQ(next, id);
-    EXPECT_TRUE(game.cancelTask(id));
+    game.cancelTask(id);  // pending or under way: either way the chain ends
     expectStopped(game, *chain);
 }
 
@@ -251,8 +251,7 @@ TEST(SchedulerConcurrency, ACancelledChainStopsForGoodEvenWhenItsRunHadBegun)
         auto chain = makeChain(Chain::HOLD_FIRST_RUN);
         const uint32_t id = game.scheduleTask(createTask(0, Chain::body(chain)));
         ASSERT_TRUE(chain->firstRunStarted.waitFor(PROBE_WAIT_MS));
-        EXPECT_TRUE(game.cancelTask(id));
-        EXPECT_FALSE(game.cancelTask(id));
+        EXPECT_FALSE(game.cancelTask(id)) << "a run under way is not pending";
         chain->firstRunMayEnd.set();
         ASSERT_TRUE(chain->nextIds.waitForRuns(1));
         EXPECT_EQ(chain->snapshot().front(), 0u) << "the next run was queued after all";
@@ -268,7 +267,7 @@ TEST(SchedulerConcurrency, ACancelledChainStopsForGoodEvenWhenItsRunHadBegun)
             ScopedLock lock(game.gameLock);
             id = game.scheduleTask(createTask(0, Chain::body(chain)));
             ASSERT_TRUE(chain->firstRunStarted.waitFor(PROBE_WAIT_MS));
-            EXPECT_TRUE(game.cancelTask(id));
+            EXPECT_FALSE(game.cancelTask(id));
         }
         ASSERT_TRUE(chain->nextIds.waitForRuns(1));
         EXPECT_EQ(chain->snapshot().front(), 0u);
@@ -282,10 +281,28 @@ TEST(SchedulerConcurrency, ACancelledChainStopsForGoodEvenWhenItsRunHadBegun)
         const uint32_t id = game.scheduleTask(createTask(0, Chain::body(chain)));
         ASSERT_TRUE(chain->nextIds.waitForRuns(2));
         const int runsAtCancel = chain->runs;
-        EXPECT_TRUE(game.cancelTask(id));
+        game.cancelTask(id);  // true or false as the cancel finds the chain between runs or in one
         expectStopped(game, *chain);
         EXPECT_LE(chain->runs, runsAtCancel + 1) << "at most the run already under way";
     }
+}
+
+TEST(SchedulerConcurrency, AnotherChainRepeatsOnAfterOneWasCancelledDuringItsRun)
+{
+    // The mark of a cancel during a run belongs to that run alone: the next task's chain goes on.
+    Game game;
+    auto cancelled = makeChain(Chain::HOLD_FIRST_RUN);
+    const uint32_t cancelledId = game.scheduleTask(createTask(0, Chain::body(cancelled)));
+    ASSERT_TRUE(cancelled->firstRunStarted.waitFor(PROBE_WAIT_MS));
+    auto other = makeChain(Chain::FREE);
+    const uint32_t otherId = game.scheduleTask(createTask(0, Chain::body(other)));  // runs after it
+    game.cancelTask(cancelledId);
+    cancelled->firstRunMayEnd.set();
+    ASSERT_TRUE(other->nextIds.waitForRuns(3));
+    for (const uint32_t next : other->snapshot()) EXPECT_EQ(next, otherId);
+    EXPECT_EQ(cancelled->snapshot(), std::vector<uint32_t>{0u});
+    EXPECT_TRUE(game.cancelTask(otherId));
+    expectStopped(game, *other);
 }
 
 TEST(SchedulerConcurrency, AFailingTaskIsReportedAndTheEventThreadRunsOn)

@@ -37,6 +37,10 @@ TEST(NetworkMessage, FrameBodySizeDecidesWhetherTheReadSucceeds)
         NetworkMessage msg;
         EXPECT_EQ(msg.receiveFrame(pair.far, monotonicMillis() + 1000), c.accepted) << c.bodySize;
         EXPECT_EQ(msg.getMessageLength(), c.accepted ? c.bodySize + 2 : 0) << c.bodySize;
+        // A body read elsewhere (the front door's) is taken on the same terms.
+        NetworkMessage given;
+        EXPECT_EQ(given.setReceivedBody(std::string(size_t(c.bodySize), 'x')), c.accepted) << c.bodySize;
+        EXPECT_EQ(given.getMessageLength(), c.accepted ? c.bodySize + 2 : 0) << c.bodySize;
     }
 }
 
@@ -126,20 +130,29 @@ TEST(NetworkMessage, ReadsPastTheBodyYieldNothingAndMarkTheMessage)
     }
 }
 
-TEST(NetworkMessage, StringEndingAtTheReadLimitIsRefusedAndOnlyItsCountIsConsumed)
+TEST(NetworkMessage, TextEndingAtTheReadLimitMarksTheMessageAndNothingAfterItIsRead)
 {
-    const int32_t size = NetworkMessage::STRING_READ_LIMIT - 4;  // would end exactly at the limit
+    // The text would end exactly at the limit: it is refused, and its own bytes ("AB...") must not
+    // be read as the fields that follow it.
+    const int32_t size = NetworkMessage::STRING_READ_LIMIT - 4;
     std::string body = bytesOf({size & 0xFF, size >> 8}) + "AB" + std::string(size_t(size - 2), 'x');
     NetworkMessage msg;
     ASSERT_TRUE(receiveBody(body, msg));
     EXPECT_EQ(msg.getString(), "");
-    EXPECT_EQ(msg.getU16(), 'A' | ('B' << 8));
-    EXPECT_FALSE(msg.isOverrun());
+    EXPECT_TRUE(msg.isOverrun());
+    EXPECT_EQ(msg.getU16(), 0);
+    EXPECT_EQ(msg.getRemainder(), "");
 
     const int32_t fitting = size - 1;
     body = bytesOf({fitting & 0xFF, fitting >> 8}) + std::string(size_t(fitting), 'y');
     ASSERT_TRUE(receiveBody(body, msg));
     EXPECT_EQ(msg.getString().size(), size_t(fitting));
+    EXPECT_FALSE(msg.isOverrun());
+
+    // The rest of a body that ends beyond the limit cannot be read either.
+    ASSERT_TRUE(receiveBody(std::string(size_t(NetworkMessage::STRING_READ_LIMIT), 'z'), msg));
+    EXPECT_EQ(msg.getRemainder(), "");
+    EXPECT_TRUE(msg.isOverrun());
 }
 
 TEST(NetworkMessage, WriteThatDoesNotFitLeavesTheMessageAndMarksItForGood)
@@ -178,13 +191,48 @@ TEST(NetworkMessage, OverflowedMessageIsNeverSent)
     SocketPair pair;
     EXPECT_FALSE(msg.sendFrame(pair.far));
     EXPECT_EQ(pair.readAvailable(50), "");
+}
 
-    NetworkMessage whole;
-    whole.addByte(1);
-    whole.appendBody(msg);  // a spoiled part spoils the message it is appended to
-    EXPECT_TRUE(whole.hasOverflowed());
-    EXPECT_FALSE(whole.sendFrame(pair.far));
-    EXPECT_EQ(pair.readAvailable(50), "");
+TEST(NetworkMessage, AppendingAPartThatCannotGoInRefusesThatPartAlone)
+{
+    // The connection's output buffer gathers finished messages: one that is half-built or too
+    // big for the room left must not spoil those queued before it or after it.
+    NetworkMessage spoiled;
+    spoiled.addByte(7);
+    spoiled.addString(std::string(NetworkMessage::MAX_ADDED_STRING + 1, 'x'));
+    NetworkMessage big;
+    for (int i = 0; i < NetworkMessage::ADD_LIMIT - 2 - 100; ++i) big.addByte(uint8_t(i));
+    NetworkMessage small;
+    small.addU16(0x0201);
+
+    NetworkMessage buffer;
+    EXPECT_TRUE(buffer.appendBody(small));
+    EXPECT_FALSE(buffer.appendBody(spoiled));
+    EXPECT_TRUE(buffer.appendBody(big));
+    EXPECT_FALSE(buffer.appendBody(big));  // less than 100 bytes of room are left
+    EXPECT_TRUE(buffer.appendBody(small));
+    EXPECT_FALSE(buffer.hasOverflowed());
+    EXPECT_EQ(buffer.getMessageLength(), 2 + big.getMessageLength() + 2);
+    EXPECT_EQ(buffer.body().substr(0, 2), bytesOf({1, 2}));
+    EXPECT_EQ(buffer.body().substr(size_t(buffer.getMessageLength()) - 2), bytesOf({1, 2}));
+
+    SocketPair pair;
+    EXPECT_TRUE(buffer.sendFrame(pair.far));
+    EXPECT_EQ(pair.readAvailable().size(), size_t(buffer.getMessageLength()) + 2);
+}
+
+TEST(NetworkMessage, TextTooLongForAStringIsCutWhenAskedAndRefusedOtherwise)
+{
+    const std::string longText(NetworkMessage::MAX_ADDED_STRING + 808, 'L');
+    NetworkMessage cut;
+    cut.addStringCut(longText);
+    cut.addStringCut(std::string("ab\0cd", 5));
+    EXPECT_FALSE(cut.hasOverflowed());
+    EXPECT_EQ(cut.body(), bytesOf({0x00, 0x20}) + std::string(8192, 'L') + bytesOf({2, 0, 'a', 'b'}));
+
+    NetworkMessage refused;
+    refused.addString(longText);
+    EXPECT_TRUE(refused.hasOverflowed());
 }
 
 TEST(NetworkMessage, AddedTextEndsAtItsFirstNulByte)
@@ -257,15 +305,11 @@ TEST(NetworkMessage, SendToASocketThatStaysFullGivesUpAndShutsTheStreamDown)
 // A body that reaches the server over loopback TCP in small pieces.
 TEST(NetworkMessageConcurrency, BodyArrivingInPiecesIsReadAsOneMessage)
 {
-    ListenFailure failure;
-    const SocketHandle listener = openListeningSocket(0, 1, failure);
+    const SocketHandle listener = openListeningSocket(0, 1).value;
     ASSERT_NE(listener, NO_SOCKET);
-    sockaddr_in local{};
-    socklen_t size = sizeof(local);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &size);
-    const SocketHandle client = connectTo(parseIPv4("127.0.0.1"), ntohs(local.sin_port));
+    const SocketHandle client = connectTo(parseIPv4("127.0.0.1"), localPort(listener)).value;
     ASSERT_NE(client, NO_SOCKET);
-    const SocketHandle server = acceptConnection(listener);
+    const SocketHandle server = acceptConnection(listener, 5000).value;
     ASSERT_NE(server, NO_SOCKET);
 
     const int one = 1;

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
+#include "foundation/XmlFile.h"
 #include "protocol/SocketPair.h"
 #include "support/TestSupport.h"
 
@@ -136,6 +137,27 @@ TEST(StatusUptime, WallClockSetBackBelowTheStartTimeCountsAsNoUptime)
     EXPECT_NE(status.buildXmlStatus(0).find(" uptime=\"0\" "), std::string::npos);
 }
 
+TEST(StatusBinary, ConfiguredTextTooLongForAStringIsCutAndTheReplyStillGoesOut)
+{
+    ScratchDir dir;
+    const std::string config = dir.write("config.lua", "location = \"" + std::string(9000, 'l') + "\"\nmotd = \"m\"\n");
+    ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
+    NetworkMessage msg;
+    ASSERT_TRUE(receiveBody(std::string("\x01\xFF\x00\x00\x01\x00\x00", 7), msg));
+    msg.getU16();
+    ASSERT_TRUE(Status().writeBinaryStatus(msg, 0, 0));
+    EXPECT_FALSE(msg.hasOverflowed());
+    NetworkMessage expected;
+    expected.addByte(Status::SECTION_MISC);
+    expected.addString("m");
+    expected.addString(std::string(8192, 'l'));
+    expected.addString("");
+    expected.addU32(0);
+    expected.addU32(0);
+    expected.addString(Status::SERVER_VERSION);
+    EXPECT_EQ(msg.body(), expected.body());
+}
+
 TEST_F(StatusReplies, BinaryRequestCutShortGetsNoReply)
 {
     NetworkMessage msg;
@@ -149,9 +171,9 @@ TEST_F(StatusReplies, XmlDocumentHoldsTheServerFiguresInOrder)
 {
     const std::string text = status.buildXmlStatus(12);
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<qsqp version=\"1.0\"><serverinfo ", 0), 0u) << text;
-    xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+    const XmlDocument doc(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET));
     ASSERT_NE(doc, nullptr);
-    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
     std::vector<std::string> children;
     for (xmlNodePtr n = root->children; n; n = n->next) children.push_back(reinterpret_cast<const char*>(n->name));
     EXPECT_EQ(children, (std::vector<std::string>{"serverinfo", "owner", "players", "monsters", "map", "motd"}));
@@ -181,7 +203,6 @@ TEST_F(StatusReplies, XmlDocumentHoldsTheServerFiguresInOrder)
     xmlChar* motd = xmlNodeGetContent(map->next);
     EXPECT_STREQ(reinterpret_cast<const char*>(motd), "Hello <all> & welcome");
     xmlFree(motd);
-    xmlFreeDoc(doc);
 }
 
 TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
@@ -197,6 +218,10 @@ TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
         {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},
         {"Caf\xC3\xA9", "Caf\xC3\xA9"},  // already UTF-8
         {"plain", "plain"},
+        // Control characters have no place in XML, not even escaped: they are left out.
+        {"a\x01" "b\x1F" "c\td", "abc\td"},
+        {"\x7F\x1B[1m", "\x7F[1m"},
+        {"Caf\xC3\xA9\x02", "Caf\xC3\xA9"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -204,14 +229,13 @@ TEST(StatusXml, SingleByteTextsBecomeWellFormedUtf8AndUtf8TextsStayAsTheyAre)
                                                                c.configured + "\"\n");
         ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
         const std::string text = Status().buildXmlStatus(0);
-        xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        const XmlDocument doc(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET));
         ASSERT_NE(doc, nullptr) << text;
-        xmlNodePtr root = xmlDocGetRootElement(doc);
+        xmlNodePtr root = xmlDocGetRootElement(doc.get());
         EXPECT_EQ(attribute(root->children, "servername"), c.inDocument) << c.configured;
         xmlChar* motd = xmlNodeGetContent(xmlGetLastChild(root));
         EXPECT_STREQ(reinterpret_cast<const char*>(motd), c.inDocument.c_str()) << c.configured;
         xmlFree(motd);
-        xmlFreeDoc(doc);
     }
 }
 

@@ -1,15 +1,13 @@
 // The first message of a connection answered in this process, on a loopback TCP connection, so
-// that the ban list and the server address list can be set up by the test.
+// that the ban list, the server address list and the configuration can be set up by the test.
 #include "server/ConnectionThread.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
 #include "LoginClient.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
+#include "protocol/NetworkMessage.h"
 #include "server/AddressList.h"
 #include "support/TestSupport.h"
 
@@ -19,17 +17,19 @@ class FirstMessage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string config = dir.write("config.lua", "datadir = \"" + dir.path() + "/\"\nport = \"7000\"\n");
-        ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
+        configure("");
         dir.write("accounts/42.xml", "<account pass=\"pw\" type=\"0\" premDays=\"3\">"
                                      "<characters><character name=\"Kim\"/></characters></account>");
-        ListenFailure failure;
-        listener = openListeningSocket(0, 4, failure);
-        ASSERT_NE(listener, NO_SOCKET);
-        sockaddr_in local{};
-        socklen_t size = sizeof(local);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &size);
-        port = ntohs(local.sin_port);
+        const SocketResult<SocketHandle> listening = openListeningSocket(0, 4);
+        ASSERT_TRUE(listening.ok());
+        listener = listening.value;
+        port = localPort(listener);
+    }
+    void configure(const std::string& extra)
+    {
+        const std::string config =
+            dir.write("config.lua", "datadir = \"" + dir.path() + "/\"\nport = \"7000\"\n" + extra);
+        ASSERT_TRUE(serverConfig.loadConfigFile(config.c_str()));
     }
     void TearDown() override
     {
@@ -38,14 +38,19 @@ protected:
         bannedIPs.clear();
     }
 
-    // Sends the request, lets this thread answer it as a connection thread, and returns the
-    // reply the client received.
+    // Sends the request, lets this thread receive and answer it as the front door would, and
+    // returns the reply the client received.
     std::string answer(const std::string& request) const
     {
-        const SocketHandle client = connectTo(parseIPv4("127.0.0.1"), port);
+        const SocketHandle client = connectTo(parseIPv4("127.0.0.1"), port).value;
         EXPECT_NE(client, NO_SOCKET);
         sendBytes(client, reinterpret_cast<const uint8_t*>(request.data()), request.size(), request.size(), 10, 10);
-        connectionThread(acceptConnection(listener));
+        const SocketHandle accepted = acceptConnection(listener, 5000).value;
+        NetworkMessage msg;
+        if (msg.receiveFrame(accepted, monotonicMillis() + 5000))
+            answerFirstMessage(accepted, msg);
+        else
+            closeSocket(accepted);
         std::string reply;
         uint8_t chunk[4096];
         long n;
@@ -109,6 +114,19 @@ TEST_F(FirstMessage, ClientIsSentTheFirstServerAddressOfItsOwnNetwork)
     }
 }
 
+TEST_F(FirstMessage, CharacterListNamesTheConfiguredWorldOrBrelmora)
+{
+    serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
+    const std::pair<const char*, const char*> cases[] = {{"", "Brelmora"}, {"worldname = 'Elsewhere'\n", "Elsewhere"}};
+    for (const auto& [lines, world] : cases) {
+        configure(lines);
+        const std::optional<CharacterListReply> reply = login(42, "pw");
+        ASSERT_TRUE(reply) << lines;
+        ASSERT_EQ(reply->characters.size(), 1u);
+        EXPECT_EQ(reply->characters[0].world, world);
+    }
+}
+
 TEST_F(FirstMessage, AccountZeroIsNeverAnAccount)
 {
     // The store answers number 0 for "no account"; asking for 0 must not pass for a match.
@@ -131,4 +149,18 @@ TEST_F(FirstMessage, AccountWithMoreCharactersThanTheCountByteHoldsListsTheFirst
     ASSERT_EQ(reply->characters.size(), 255u);
     EXPECT_EQ(reply->characters.back().name, "c1254");
     EXPECT_EQ(reply->premiumDays, 1);
+}
+
+TEST_F(FirstMessage, ConfiguredTextsTooLongForAStringAreCutAndTheListStillGoesOut)
+{
+    // The motd line is "<motdnum>\n<motd>": 8200 bytes of it are cut to the 8192 a string holds.
+    serverIPs.add(parseIPv4("127.0.0.1"), 0xFFFFFFFFu);
+    configure("motdnum = \"7\"\nmotd = \"" + std::string(8198, 'm') + "\"\nworldname = \"" + std::string(9000, 'w') + "\"\n");
+    const std::optional<CharacterListReply> reply = login(42, "pw");
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->refused);
+    EXPECT_EQ(reply->motd, "7\n" + std::string(8190, 'm'));
+    ASSERT_EQ(reply->characters.size(), 1u);
+    EXPECT_EQ(reply->characters[0].world, std::string(8192, 'w'));
+    EXPECT_EQ(reply->premiumDays, 3);
 }

@@ -1,8 +1,9 @@
 // The server process on a free loopback port, spoken to over TCP as the game client and status
-// tools speak to it: account login, status queries, and what closes without a reply.
+// tools speak to it: account login, status queries, what closes without a reply, and clients
+// that hold many connections.
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,8 +23,9 @@ namespace {
 // when the test ends, whatever its outcome.
 class FrontDoor : public ::testing::Test {
 protected:
-    // A descriptor limit above 0 runs the server under that limit of open files.
-    void startServer(const std::string& extraConfig = "", int descriptorLimit = 0)
+    // A descriptor limit above 0 runs the server under that limit of open files, an address space
+    // limit above 0 under that many kB of address space.
+    void startServer(const std::string& extraConfig = "", int descriptorLimit = 0, long addressSpaceKb = 0)
     {
         port = findFreePort();
         ASSERT_NE(port, 0);
@@ -33,13 +35,14 @@ protected:
         dir.write("queue.xml", "<queue/>");
         account(1234, "secret", 25, {"Zed", "Anna", "anna b"});
         account(77, "lonely", 0, {});
-        if (descriptorLimit > 0)
-            server = std::make_unique<ServerProcess>(
-                "/bin/sh", dir.path(),
-                std::vector<std::string>{"-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec '" +
-                                                   SERVER_BINARY + "'"});
-        else
+        std::string limits;
+        if (descriptorLimit > 0) limits += "ulimit -n " + std::to_string(descriptorLimit) + " && ";
+        if (addressSpaceKb > 0) limits += "ulimit -v " + std::to_string(addressSpaceKb) + " && ";
+        if (limits.empty())
             server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
+        else
+            server = std::make_unique<ServerProcess>(
+                "/bin/sh", dir.path(), std::vector<std::string>{"-c", limits + "exec '" + SERVER_BINARY + "'"});
         ASSERT_TRUE(server->waitUntilRunning()) << server->output();
     }
     void account(uint32_t number, const std::string& pass, int premDays, const std::vector<std::string>& names) const
@@ -193,26 +196,67 @@ TEST_F(FrontDoor, SilentOrStalledClientIsCutOffAfterTheTimeLimit)
 
 TEST_F(FrontDoor, ClientHoldingMoreConnectionsThanTheServerHasDescriptorsDoesNotEndIt)
 {
-    // Every accept fails while the descriptors are used up; that says nothing about the port,
-    // so it must neither end the server nor make it give the port up.
+    // The connections outnumber the server's descriptors; that says nothing about the port, so it
+    // must neither end the server nor make it give the port up, and each connection is taken and
+    // closed in its turn (dropped for a newer one, or at the time limit).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitized server needs descriptors of its own (it probes memory through a pipe)";
 #endif
     startServer("", 40);
-    std::deque<SocketHandle> held;
-    const int64_t end = monotonicMillis() + 3000;
-    while (monotonicMillis() < end && server->isRunning()) {
-        const SocketHandle s = connectTo(parseIPv4("127.0.0.1"), port);
-        if (s != NO_SOCKET) held.push_back(s);
-        if (held.size() > 200 || s == NO_SOCKET) {
-            closeSocket(held.front());
-            held.pop_front();
-        }
+    std::vector<SocketHandle> held;
+    for (int i = 0; i < 200; ++i) {
+        const SocketResult<SocketHandle> s = connectTo(parseIPv4("127.0.0.1"), port);
+        ASSERT_TRUE(s.ok()) << s.error.reason();
+        held.push_back(s.value);
     }
-    for (SocketHandle s : held) closeSocket(s);
+    int closedByServer = 0;
+    const int64_t end = monotonicMillis() + 60000;  // generous: each is closed within about a second
+    for (SocketHandle s : held) {
+        uint8_t byte;
+        closedByServer += receiveSome(s, &byte, 1, end) == 0 || monotonicMillis() < end;
+        closeSocket(s);
+    }
+    EXPECT_EQ(closedByServer, 200);
     ASSERT_TRUE(server->isRunning()) << server->output();
     EXPECT_EQ(server->output().find("Running...\n[done]"), std::string::npos) << "the port was given up";
-    EXPECT_TRUE(client().accountLogin(1234, "secret"));
+    const std::optional<CharacterListReply> reply = client().accountLogin(1234, "secret");
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->refused);
+}
+
+TEST_F(FrontDoor, OneAddressHoldingThousandsOfIdleConnectionsLocksNobodyOut)
+{
+    // Idle connections cost the server neither a thread each nor memory beyond a bound, and the
+    // oldest of the address holding the most make way: another address is still answered. The
+    // address space is capped where the sanitizers allow it, as a host short of memory would.
+    const long descriptors = raiseOpenFileLimit(4000);
+    const int idle = int(std::min<long>(3000, descriptors - 200));
+    if (idle < 1500) GTEST_SKIP() << "only " << descriptors << " descriptors to hold connections with";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    startServer("logintimeout = 60000\n");
+#else
+    startServer("logintimeout = 60000\n", 0, 1500000);
+#endif
+    const long residentBefore = server->statusField("VmRSS");
+    std::vector<SocketHandle> held;
+    for (int i = 0; i < idle; ++i) {
+        const SocketResult<SocketHandle> s = connectTo(parseIPv4("127.0.0.1"), port);
+        ASSERT_TRUE(s.ok()) << i << ": " << s.error.reason();
+        held.push_back(s.value);
+    }
+    // Generous bounds: the answer is wanted, not a time.
+    const std::optional<CharacterListReply> reply = LoginClient(port, 30000, parseIPv4("127.0.0.2")).accountLogin(1234, "secret");
+    const std::string status = LoginClient(port, 30000, parseIPv4("127.0.0.3")).xmlStatus();
+    const long threads = server->statusField("Threads");
+    const long residentAfter = server->statusField("VmRSS");
+    for (SocketHandle s : held) closeSocket(s);
+    ASSERT_TRUE(reply) << server->output();
+    EXPECT_FALSE(reply->refused);
+    EXPECT_NE(status.find("</qsqp>"), std::string::npos) << status;
+    EXPECT_GT(threads, 0);
+    EXPECT_LE(threads, 32) << "a thread per idle connection";
+    EXPECT_LE(residentAfter - residentBefore, 32 * 1024) << "kB for " << idle << " idle connections";
+    EXPECT_TRUE(server->isRunning());
 }
 
 TEST_F(FrontDoorConcurrency, ManyClientsAtOnceAreAllAnswered)

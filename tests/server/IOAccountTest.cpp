@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -72,6 +72,19 @@ TEST_F(AccountStore, FilesThatDoNotHoldAnAccountYieldTheEmptyRecord)
         EXPECT_EQ(password, "untouched") << c.what;
         ++number;
     }
+}
+
+TEST_F(AccountStore, MissingFileIsAQuietAnswerWhileMalformedXmlIsReported)
+{
+    // Logins to accounts that do not exist are a client's to make: they must not fill the log.
+    testing::internal::CaptureStderr();
+    for (uint32_t number = 200; number < 300; ++number) EXPECT_EQ(store.loadAccount(number).number, 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    account(300, "<account pass=\"pw\"");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.loadAccount(300).number, 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("300.xml"), std::string::npos);
 }
 
 TEST_F(AccountStore, NumbersThatAreMissingOrNotNumbersReadAsZero)

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "support/PlayerFixtures.h"
 #include "support/TestSupport.h"
 #include "world/Container.h"
@@ -636,7 +636,6 @@ TEST_F(PlayerStore, DemoCharactersLoadFromTheDemoWorldWithItsItems)
     loadTestConfig(std::string("datadir = \"") + SOURCE_ROOT + "/data/\"\n");
     Items demoTypes;
     ASSERT_EQ(demoTypes.loadFromBinary(std::string(SOURCE_ROOT) + "/data/items/items.vkb"), 0);
-    loadTestItemTypes();  // the version of the test types again
     std::function<void(const Item*)> known = [&](const Item* item) {
         const ItemType& type = demoTypes.getType(item->getId());
         EXPECT_FALSE(type.name.empty()) << item->getId();

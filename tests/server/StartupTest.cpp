@@ -2,6 +2,8 @@
 // "Error: " and a failure status, and the map that cannot be loaded, which ends it at once.
 #include <netinet/in.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,9 @@ TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
                            ":: World Type: PVP-ENFORCED\n",
                            ":: Loading map from: VKBM\nMap size: 256x256\nMap description: Demo town\nLoaded in ",
                            " s\n",
+                           ":: Loading houses.xml...            [done]\n",
+                           ":: Loading pvparena.xml...          [done]\n",
+                           ":: Loading readables.xml...         [done]\n",
                            ":: Global IP address:     127.0.0.1\n::\n",
                            "WARNING: Local IP detected!\n\n",
                            ":: Starting Server... [done]\n:: Demo Server Running...\n"});
@@ -95,6 +100,11 @@ TEST_F(Startup, FailingStepEndsStartUpWithItsErrorAndAFailureStatus)
         {"no items.xml", "", "items/items.xml", "Could not load /items/items.xml ...!"},
         {"no queue.xml", "", "queue.xml", "Could not load queue.xml!"},
         {"unknown world type", "worldtype = \"pvp-maybe\"\n", nullptr, "Unknown world type!"},
+        {"no houses.xml", "", "houses.xml", "Could not load houses!"},
+        {"no houseitems.xml", "", "houseitems.xml", "Could not load houses!"},
+        {"no house file", "", "houses/Pondside.xml", "Could not load houses!"},
+        {"no pvparenas.xml", "", "pvparenas.xml", "Could not load pvparena.xml!"},
+        {"no readables.xml", "", "readables.xml", "Could not load readables.xml!"},
     };
     for (const Case& c : cases) {
         writeWorld(c.extraConfig);
@@ -154,13 +164,44 @@ TEST_F(Startup, MapThatCannotBeLoadedEndsTheProcessAtOnceWithStatusOne)
 TEST_F(Startup, PortInUseFailsTheBind)
 {
     writeWorld();
-    ListenFailure failure;
-    const SocketHandle taken = openListeningSocket(port, 1, failure);
-    ASSERT_NE(taken, NO_SOCKET);
+    const SocketResult<SocketHandle> taken = openListeningSocket(port, 1);
+    ASSERT_TRUE(taken.ok());
     const ProcessResult result = runToEnd();
-    closeSocket(taken);
+    closeSocket(taken.value);
     EXPECT_EQ(result.status, 255);
-    EXPECT_NE(result.output.find(":: Starting Server... \n\nError: Unable to create server socket (2)!"),
+    // The line says why, in the system's words.
+    EXPECT_NE(result.output.find(":: Starting Server... \n\nError: Unable to create server socket (2)! (" +
+                                 std::string(std::strerror(EADDRINUSE)) + ")"),
               std::string::npos)
         << result.output;
+}
+
+TEST_F(Startup, TileThatCannotBeMarkedIsNamedBetweenItsStepAndTheError)
+{
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {"houses.xml", "<houses><house name=\"Pondside\"><tile x=\"1\" y=\"1\" z=\"7\"/></house></houses>",
+         ":: Loading houses.xml...            \nTile ( 00001 / 00001 / 007 ) is not valid!\n\nError: Could not load houses!"},
+        {"pvparenas.xml",
+         "<pvparenas><pvparena exitx=\"1\" exity=\"1\" exitz=\"7\"><tile x=\"112\" y=\"110\" z=\"7\"/>"
+         "<tile x=\"112\" y=\"110\" z=\"7\"/></pvparena></pvparenas>",
+         ":: Loading pvparena.xml...          \nTile ( 00112 / 00110 / 007 ) is already assigned to arena!\n\n"
+         "Error: Could not load pvparena.xml!"},
+        {"readables.xml", "<readables><readable x=\"1\" y=\"2\" z=\"7\" text=\"x\"/></readables>",
+         ":: Loading readables.xml...         \nTile ( 00001 / 00002 / 007 ) is not valid!\n\n"
+         "Error: Could not load readables.xml!"},
+    };
+    for (const Case& c : cases) {
+        writeWorld();
+        dir.write(c.file, c.text);
+        const ProcessResult result = runToEnd();
+        EXPECT_EQ(result.status, 255) << c.file << "\n" << result.output;
+        EXPECT_TRUE(result.output.size() >= c.ending.size() &&
+                    result.output.compare(result.output.size() - c.ending.size(), c.ending.size(), c.ending) == 0)
+            << c.file << "\n" << result.output;
+    }
 }

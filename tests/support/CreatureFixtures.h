@@ -1,6 +1,6 @@
-// Concrete creatures for tests: a plain creature whose references the test watches (it never
-// deletes itself), and players, monsters and NPCs that fill in what those classes leave to the
-// client connection, the monster type and the NPC script.
+// Concrete creatures for tests: a plain creature whose references the test watches (the test
+// holds one of its own, so the creature never deletes itself), and players, monsters and NPCs that
+// fill in what those classes leave to the client connection, the monster type and the NPC script.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ constexpr uint32_t TEST_CREATURE_ID_RANGE = 0x20000000;  // a tag no real kind u
 
 class TestCreature : public Creature {
 public:
-    explicit TestCreature(std::string creatureName = "test creature") : name(std::move(creatureName)) {}
+    explicit TestCreature(std::string creatureName = "test creature") : name(std::move(creatureName)) { addRef(); }
 
     std::string getName() const override { return name; }
     uint32_t idRange() const override { return TEST_CREATURE_ID_RANGE; }
@@ -23,11 +23,11 @@ public:
     void onThingDisappear(Thing*, uint8_t) override {}
     void onThingTransform(Thing*, uint8_t) override {}
     void onThingAppear(Thing*) override {}
-    void addRef() override { ++references; }
-    void release() override { --references; }
+
+    // The references others hold, the test's own left out.
+    int32_t references() const { return getRefCount() - 1; }
 
     std::string name;
-    int32_t references = 0;
 };
 
 // Sets the flag when destroyed, so a test can tell that the last reference deleted it.

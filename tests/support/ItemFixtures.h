@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "foundation/LuaScript.h"
 #include "support/TestSupport.h"
 #include "world/Item.h"
 #include "world/Items.h"
@@ -74,13 +73,21 @@ inline std::string itemDatabase(const std::string& typeNodes, uint32_t minor = 3
            "\n}\n";
 }
 
+// Load options with the cap system on or off (weights kept or not) and no rune spells.
+inline ItemLoadOptions capSystem(bool on)
+{
+    ItemLoadOptions options;
+    options.capsystem = on;
+    return options;
+}
+
 // Compiles the database into the folder and loads it (and the item XML, when given) into the
 // registry; fails the test when either load fails.
 inline void loadItemTypes(Items& registry, const ScratchDir& dir, const std::string& typeNodes,
-                          const std::string& itemXml = "")
+                          const std::string& itemXml = "", const ItemLoadOptions& options = {})
 {
     const std::string database = dir.nodeTree("items/items.vkb", itemDatabase(typeNodes));
-    ASSERT_EQ(registry.loadFromBinary(database), 0);
+    ASSERT_EQ(registry.loadFromBinary(database, options), 0);
     if (!itemXml.empty()) {
         ASSERT_TRUE(registry.loadFromXml(dir.write("items/items.xml", itemXml)));
     }
@@ -110,6 +117,7 @@ enum : uint16_t {
     RAMP_SOUTH = 1106,    // on top, leads south
     RAMP_WEST = 1107,     // leads west
     COUNTER = 1108,       // blocks walking, has height, immovable
+    BARREL = 1109,        // moveable; blocks path finding only
     TELEPORT = 1387,      // on top
     CHAIR = 1650,         // rotates to CHAIR_TURNED
     CHAIR_TURNED = 1651,  // rotatable, but to nothing
@@ -158,6 +166,7 @@ define WALL_FLAGS 0x2007     # on top, blocks solid, projectiles and paths
 define BOULDER_FLAGS 0x5     # blocks solid and paths
 define TABLE_FLAGS 0x49      # blocks solid, has height, moveable
 define COUNTER_FLAGS 0x9     # blocks solid, has height
+define BARREL_FLAGS 0x44     # blocks paths, moveable
 define PARCEL_FLAGS 0x69     # blocks solid, has height, pickupable, moveable
 define ON_TOP_NORTH 0x2200   # on top, leads north
 define ON_TOP_DOWN 0x2100    # on top, leads down
@@ -175,6 +184,7 @@ node GROUP_NONE { u32 FLAG_FLOORCHANGE_EAST u8 ATTR_SERVER_ID [u16 1105] u8 ATTR
 node GROUP_NONE { u32 ON_TOP_SOUTH u8 ATTR_SERVER_ID [u16 1106] u8 ATTR_NAME ["ramp"] }
 node GROUP_NONE { u32 FLAG_FLOORCHANGE_WEST u8 ATTR_SERVER_ID [u16 1107] u8 ATTR_NAME ["ramp"] }
 node GROUP_NONE { u32 COUNTER_FLAGS u8 ATTR_SERVER_ID [u16 1108] u8 ATTR_NAME ["counter"] }
+node GROUP_NONE { u32 BARREL_FLAGS u8 ATTR_SERVER_ID [u16 1109] u8 ATTR_NAME ["barrel"] }
 node GROUP_TELEPORT { u32 FLAG_ALWAYS_ON_TOP u8 ATTR_SERVER_ID [u16 1387] u8 ATTR_NAME ["magic forcefield"] }
 node GROUP_NONE { u32 FLAG_ROTATABLE u8 ATTR_SERVER_ID [u16 1650] u8 ATTR_NAME ["wooden chair"] u8 ATTR_ROTATE_TO [u16 1651] }
 node GROUP_NONE { u32 FLAG_ROTATABLE u8 ATTR_SERVER_ID [u16 1651] u8 ATTR_NAME ["wooden chair"] }
@@ -224,25 +234,24 @@ inline const char* const TEST_ITEM_XML = R"(<?xml version="1.0"?>
 </items>
 )";
 
-// Loads the test types into itemTypeRegistry once per process, weights included. The database
-// version is process-wide and other tests load databases of their own, so every call puts the
-// test types' version back for the map loaders that check it.
+// Loads the test types into itemTypeRegistry once per process, weights included.
 inline void loadTestItemTypes()
 {
     static bool loaded = false;
-    static uint32_t major = 0, minor = 0, build = 0;
-    if (!loaded) {
-        const ScratchDir dir;
-        const bool savedCapSystem = serverConfig.capsystem;
-        serverConfig.capsystem = true;
-        loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML);
-        serverConfig.capsystem = savedCapSystem;
-        loaded = !::testing::Test::HasFatalFailure();
-        major = Items::majorVersion;
-        minor = Items::minorVersion;
-        build = Items::buildNumber;
-    }
-    Items::majorVersion = major;
-    Items::minorVersion = minor;
-    Items::buildNumber = build;
+    if (loaded) return;
+    const ScratchDir dir;
+    loadItemTypes(itemTypeRegistry, dir, TEST_ITEM_TYPES, TEST_ITEM_XML, capSystem(true));
+    loaded = !::testing::Test::HasFatalFailure();
+}
+
+// The demo world's item types into itemTypeRegistry, for the tests of the committed world; what
+// the loaders print is swallowed.
+inline void loadDemoItemTypes()
+{
+    const std::string items = std::string(SOURCE_ROOT) + "/data/items/";
+    testing::internal::CaptureStdout();
+    const bool loaded =
+        itemTypeRegistry.loadFromBinary(items + "items.vkb") == 0 && itemTypeRegistry.loadFromXml(items + "items.xml");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "creatures/Player.h"
-#include "foundation/LuaScript.h"
+#include "foundation/ServerConfig.h"
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
 #include "support/ItemFixtures.h"
@@ -82,12 +82,8 @@ inline void loadPlayerItemTypes()
     loadTestItemTypes();
     if (loaded) return;
     const ScratchDir dir;
-    const bool savedCapSystem = serverConfig.capsystem;
-    serverConfig.capsystem = true;
-    loadItemTypes(itemTypeRegistry, dir, PLAYER_ITEM_TYPES);
-    serverConfig.capsystem = savedCapSystem;
+    loadItemTypes(itemTypeRegistry, dir, PLAYER_ITEM_TYPES, "", capSystem(true));
     loaded = !::testing::Test::HasFatalFailure();
-    loadTestItemTypes();  // the version of the shared types again
 }
 
 // Runs the Lua text as config.lua: every setting it does not name takes its default.
@@ -117,7 +113,7 @@ inline Tile& groundTile(const Position& pos)
 class LoggedPlayer : public Player {
 public:
     explicit LoggedPlayer(const std::string& playerName = "Tester")
-        : Player(playerName, new RecordingProtocol(calls))
+        : Player(playerName, std::make_unique<RecordingProtocol>(calls))
     {
         addRef();
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/Protocol.h"
+#include "creatures/Protocol.h"
 #include "world/Container.h"
 #include "world/Item.h"
 

@@ -2,7 +2,7 @@
 // load without a complaint into the same tiles, and the town's places are where the demo needs them.
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "support/ItemFixtures.h"
 #include "support/MapDump.h"
 #include "world/IOMapVKBM.h"
 #include "world/IOMapXML.h"
@@ -14,13 +14,7 @@ const std::string DEMO = std::string(SOURCE_ROOT) + "/data/";
 
 class DemoMap : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(itemTypeRegistry.loadFromBinary(DEMO + "items/items.vkb"), 0);
-        ASSERT_TRUE(itemTypeRegistry.loadFromXml(DEMO + "items/items.xml"));
-        testing::internal::GetCapturedStdout();
-    }
+    static void SetUpTestSuite() { loadDemoItemTypes(); }
     void SetUp() override
     {
         loaded = loadCapturing(IOMapVKBM(), map, DEMO + "world/town.vkbm", output);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scripting/ActionScript.h"
 #include "support/ItemFixtures.h"
+#include "world/UniqueItems.h"
 
 using namespace testitems;
 
@@ -159,10 +159,10 @@ TEST_F(ContainerTest, DestroyingReleasesTheItemsHeld)
     kept->addRef();
     static_cast<Container*>(bag)->addItem(kept);
     static_cast<Container*>(bag)->addItem(owned);
-    ASSERT_EQ(ActionScript::findUniqueItem(8000), owned);
+    ASSERT_EQ(UniqueItems::findItem(8000), owned);
 
     bag->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(8000), nullptr);  // the key went with the bag
+    EXPECT_EQ(UniqueItems::findItem(8000), nullptr);  // the key went with the bag
     EXPECT_EQ(static_cast<Container*>(kept)->getParent(), nullptr);
     EXPECT_EQ(kept->getId(), BACKPACK);
     kept->release();

@@ -2,7 +2,7 @@
 // ids that the map, the start items and the scripts rely on.
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
+#include "support/ItemFixtures.h"
 #include "world/Item.h"
 #include "world/Items.h"
 
@@ -14,20 +14,16 @@ class DemoItems : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedCapSystem = serverConfig.capsystem;
-        serverConfig.capsystem = true;
         testing::internal::CaptureStdout();
-        binaryResult = registry.loadFromBinary(DEMO_ITEMS + "items.vkb");
+        binaryResult = registry.loadFromBinary(DEMO_ITEMS + "items.vkb", capSystem(true));
         xmlResult = registry.loadFromXml(DEMO_ITEMS + "items.xml");
         output = testing::internal::GetCapturedStdout();
     }
-    void TearDown() override { serverConfig.capsystem = savedCapSystem; }
 
     Items registry;
     int32_t binaryResult = -1;
     bool xmlResult = false;
     std::string output;
-    bool savedCapSystem = false;
 };
 
 TEST_F(DemoItems, LoadWithoutComplaint)
@@ -35,8 +31,8 @@ TEST_F(DemoItems, LoadWithoutComplaint)
     EXPECT_EQ(binaryResult, 0);
     EXPECT_TRUE(xmlResult);
     EXPECT_EQ(output, "");
-    EXPECT_EQ(Items::majorVersion, 1u);
-    EXPECT_EQ(Items::minorVersion, 3u);
+    EXPECT_EQ(registry.getMajorVersion(), 1u);
+    EXPECT_EQ(registry.getMinorVersion(), 3u);
 }
 
 TEST_F(DemoItems, HoldWhatThePlayableWorldNeeds)

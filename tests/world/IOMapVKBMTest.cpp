@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "scripting/ActionScript.h"
 #include "support/ItemFixtures.h"
 #include "support/MapDump.h"
 #include "world/Map.h"
+#include "world/UniqueItems.h"
 
 using namespace testitems;
 
@@ -123,7 +123,7 @@ node 7 { node TILE { u8 5 u8 5 } }
     EXPECT_EQ(map->getWidth(), 1000);
     EXPECT_EQ(map->getHeight(), 1000);
     EXPECT_EQ(map->getSpawnFile(), dir.path() + "/world-spawn.xml");
-    EXPECT_EQ(ActionScript::findUniqueItem(4001), map->getTile(100, 200, 7)->getDownItems().back());
+    EXPECT_EQ(UniqueItems::findItem(4001), map->getTile(100, 200, 7)->getDownItems().back());
 }
 
 TEST_F(IOMapVKBMTest, SpawnFileOfAMapPathWithoutAFolderIsTheNameAlone)
@@ -168,8 +168,8 @@ TEST_F(IOMapVKBMTest, TileOffTheStoredFloorsIsReportedAndWhatLiesOnItReleased)
                               " ), off the floors 0 to 15; it is passed over.\n"),
                   std::string::npos)
             << output;
-        EXPECT_EQ(ActionScript::findUniqueItem(4002), nullptr);
-        EXPECT_EQ(ActionScript::findUniqueItem(4003), nullptr);
+        EXPECT_EQ(UniqueItems::findItem(4002), nullptr);
+        EXPECT_EQ(UniqueItems::findItem(4003), nullptr);
         EXPECT_EQ(map->getTile(100, 200, floor), nullptr);
         EXPECT_EQ(tileAt(100, 200, 7), "ground 4526");
         EXPECT_EQ(map->tileCount(), 1u);
@@ -194,7 +194,7 @@ TEST_F(IOMapVKBMTest, ItemsATileOrAContainerRefusesAreReportedWithTheirPlaceAndR
                       "it is left out.\n"
                       "Warning: item 2376 at ( 00102 / 00200 / 007 ) finds its tile full; it is left out.\n");
     EXPECT_EQ(tileAt(100, 200, 7), "splash 2019 x1 uid 4010 map");
-    EXPECT_EQ(ActionScript::findUniqueItem(4011), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(4011), nullptr);
     EXPECT_EQ(tileAt(101, 200, 7), "down [1987 map {2148 x8, 2148 x7, 2148 x6, 2148 x5, 2148 x4, 2148 x3, 2148 x2, "
                                    "2148 x1}]");
     EXPECT_EQ(map->getTile(102, 200, 7)->countThings(), MAX_THINGS_ON_TILE);
@@ -240,7 +240,7 @@ TEST_F(IOMapVKBMTest, EveryFaultOfTheFileFailsTheLoad)
         EXPECT_FALSE(load(c.description)) << c.what;
         EXPECT_EQ(output.find("Warning"), std::string::npos) << c.what << ": " << output;
     }
-    EXPECT_EQ(ActionScript::findUniqueItem(4020), nullptr);  // contents read before the fault are released
+    EXPECT_EQ(UniqueItems::findItem(4020), nullptr);  // contents read before the fault are released
 
     // A file that ends before its nodes do.
     const std::string cut = dir.nodeTree("cut.vkbm", nodeTreeMap(oneTile("node ITEM { u16 2376 }")));

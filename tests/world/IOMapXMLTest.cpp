@@ -10,10 +10,11 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
-#include "scripting/ActionScript.h"
+#include "foundation/XmlFile.h"
 #include "support/ItemFixtures.h"
 #include "support/MapDump.h"
 #include "world/Map.h"
+#include "world/UniqueItems.h"
 
 using namespace testitems;
 
@@ -121,14 +122,13 @@ TEST_F(IOMapXMLTest, ContainerContentsComeOnlyFromAFirstInsideElement)
          true, "{2376, 1988 {2148 x3}}"},
     };
     for (const Case& c : cases) {
-        xmlDocPtr doc = c.element ? xmlReadMemory(c.element, int(strlen(c.element)), nullptr, nullptr, 0) : nullptr;
+        const XmlDocument doc(c.element ? xmlReadMemory(c.element, int(strlen(c.element)), nullptr, nullptr, 0) : nullptr);
         const ItemPtr bag = makeItem(BAG);
         Container* container = static_cast<Container*>(bag.get());
-        EXPECT_EQ(IOMapXML::loadContainerItems(doc ? xmlDocGetRootElement(doc) : nullptr, container, Position()),
+        EXPECT_EQ(IOMapXML::loadContainerItems(doc ? xmlDocGetRootElement(doc.get()) : nullptr, container, Position()),
                   c.read)
             << (c.element ? c.element : "none");
         EXPECT_EQ(dumpItem(*container), std::string("1987 ") + c.contents);
-        if (doc) xmlFreeDoc(doc);
     }
 }
 
@@ -154,8 +154,8 @@ TEST_F(IOMapXMLTest, TileOffTheStoredFloorsIsReportedAndWhatLiesOnItReleased)
                               "Warning: the map names a tile at ( 00100 / 00200 / " + shown +
                               " ), off the floors 0 to 15; it is passed over.\n")
             << z;
-        EXPECT_EQ(ActionScript::findUniqueItem(4102), nullptr);
-        EXPECT_EQ(ActionScript::findUniqueItem(4103), nullptr);
+        EXPECT_EQ(UniqueItems::findItem(4102), nullptr);
+        EXPECT_EQ(UniqueItems::findItem(4103), nullptr);
         EXPECT_EQ(tileAt(100, 200, 7), "ground 4526");
         EXPECT_EQ(map->tileCount(), 1u);
     }
@@ -177,7 +177,7 @@ TEST_F(IOMapXMLTest, ItemsATileOrAContainerRefusesAreReportedWithTheirPlaceAndRe
     EXPECT_EQ(tileAt(101, 200, 7), "down [1987 map {2148 x8, 2148 x7, 2148 x6, 2148 x5, 2148 x4, 2148 x3, 2148 x2, "
                                    "2148 x1}]");
     EXPECT_EQ(map->getTile(102, 200, 7)->countThings(), MAX_THINGS_ON_TILE);
-    EXPECT_EQ(ActionScript::findUniqueItem(4110), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(4110), nullptr);
 }
 
 TEST_F(IOMapXMLTest, DocumentThatCannotBeUsedEndsTheProcess)

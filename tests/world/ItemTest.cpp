@@ -10,10 +10,10 @@
 #include <libxml/tree.h>
 
 #include "foundation/XmlFile.h"
-#include "scripting/ActionScript.h"
 #include "support/ItemFixtures.h"
 #include "world/Container.h"
 #include "world/Teleport.h"
+#include "world/UniqueItems.h"
 
 using namespace testitems;
 
@@ -104,10 +104,10 @@ TEST_F(ItemTest, ActionAndUniqueIdsHaveTheirFloors)
     testing::internal::CaptureStdout();
     item->setUniqueId(5);
     EXPECT_EQ(item->getUniqueId(), 1000);
-    EXPECT_EQ(ActionScript::findUniqueItem(1000), item.get());
+    EXPECT_EQ(UniqueItems::findItem(1000), item.get());
     item->setUniqueId(6000);  // a second unique id is ignored
     EXPECT_EQ(item->getUniqueId(), 1000);
-    EXPECT_EQ(ActionScript::findUniqueItem(6000), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(6000), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -404,7 +404,7 @@ TEST_F(ItemTest, ReadingAppliesThePresentAttributesThroughTheSetters)
     EXPECT_EQ(item->getText(), "y");
     EXPECT_EQ(item->getActionId(), 100);
     EXPECT_EQ(item->getUniqueId(), 1000);
-    EXPECT_EQ(ActionScript::findUniqueItem(1000), item.get());
+    EXPECT_EQ(UniqueItems::findItem(1000), item.get());
     EXPECT_EQ(item->getCharges(), -2);
     EXPECT_EQ(item->getTime(), 7000);
 
@@ -425,17 +425,17 @@ TEST_F(ItemTest, ReadingAppliesThePresentAttributesThroughTheSetters)
 }
 
 // The element as a saved file holds it, parsed again: what a later load reads.
-xmlNode* savedAndReadBack(xmlNode* element, xmlDoc*& reread)
+xmlNode* savedAndReadBack(xmlNode* element, XmlDocument& reread)
 {
-    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-    xmlDocSetRootElement(doc, element);
+    const XmlDocument doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    xmlDocSetRootElement(doc.get(), element);
     xmlChar* bytes = nullptr;
     int size = 0;
-    xmlDocDumpMemory(doc, &bytes, &size);
-    xmlFreeDoc(doc);
-    reread = xmlReadMemory(reinterpret_cast<const char*>(bytes), size, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR);
+    xmlDocDumpMemory(doc.get(), &bytes, &size);
+    reread.reset(xmlReadMemory(reinterpret_cast<const char*>(bytes), size, nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_NOERROR));
     xmlFree(bytes);
-    return reread ? xmlDocGetRootElement(reread) : nullptr;
+    return reread ? xmlDocGetRootElement(reread.get()) : nullptr;
 }
 
 TEST_F(ItemTest, FreeTextsSurviveASavedFileInTheClientsCharacterSet)
@@ -455,23 +455,21 @@ TEST_F(ItemTest, FreeTextsSurviveASavedFileInTheClientsCharacterSet)
         const ItemPtr letter = makeItem(WRITTEN_LETTER);
         letter->setText(c.written);
         letter->setSpecialDescription(c.written);
-        xmlDoc* reread = nullptr;
+        XmlDocument reread;
         const xmlNode* element = savedAndReadBack(letter->writeXml(), reread);
         ASSERT_NE(element, nullptr) << c.what << ": the saved file does not parse";
         const ItemPtr loaded = makeItem(WRITTEN_LETTER);
         loaded->readXml(element);
-        xmlFreeDoc(reread);
         EXPECT_EQ(loaded->getText(), c.read) << c.what;
         EXPECT_EQ(loaded->getSpecialDescription(), c.read) << c.what;
     }
 
     // A hand-written file in UTF-8: its letters reach the game as Latin-1, others as "?".
     const std::string file = "<item id=\"2598\" text=\"caf\xC3\xA9 \xE2\x82\xAC" "5\"/>";
-    xmlDoc* doc = xmlReadMemory(file.data(), int(file.size()), nullptr, nullptr, XML_PARSE_NONET);
+    const XmlDocument doc(xmlReadMemory(file.data(), int(file.size()), nullptr, nullptr, XML_PARSE_NONET));
     ASSERT_NE(doc, nullptr);
     const ItemPtr loaded = makeItem(WRITTEN_LETTER);
-    loaded->readXml(xmlDocGetRootElement(doc));
-    xmlFreeDoc(doc);
+    loaded->readXml(xmlDocGetRootElement(doc.get()));
     EXPECT_EQ(loaded->getText(), "caf\xE9 ?5");
 }
 
@@ -558,7 +556,7 @@ protected:
     // What the registry holds for the id, read through the item itself.
     static uint16_t registeredId(uint32_t uniqueId)
     {
-        const Item* item = ActionScript::findUniqueItem(uniqueId);
+        const Item* item = UniqueItems::findItem(uniqueId);
         return item ? item->getUniqueId() : 0;
     }
 };
@@ -569,13 +567,13 @@ TEST_F(ItemUniqueId, ReleasedItemLeavesTheRegistryAndItsIdCanBeTakenAgain)
     first->setUniqueId(7000);
     EXPECT_EQ(registeredId(7000), 7000);
     first->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7000), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7000), nullptr);
 
     testing::internal::CaptureStdout();
     const ItemPtr second = makeItem(SWORD);
     second->setUniqueId(7000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ActionScript::findUniqueItem(7000), second.get());
+    EXPECT_EQ(UniqueItems::findItem(7000), second.get());
     EXPECT_EQ(registeredId(7000), 7000);
 }
 
@@ -588,15 +586,15 @@ TEST_F(ItemUniqueId, DuplicateIsRefusedAndItsDestructionKeepsTheFirstEntry)
     duplicate->setUniqueId(7001);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Duplicate uniqueId 7001\n");
     EXPECT_EQ(duplicate->getUniqueId(), 7001);
-    EXPECT_EQ(ActionScript::findUniqueItem(7001), first.get());
+    EXPECT_EQ(UniqueItems::findItem(7001), first.get());
     duplicate->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7001), first.get());
+    EXPECT_EQ(UniqueItems::findItem(7001), first.get());
     EXPECT_EQ(registeredId(7001), 7001);
 
     Item* copy = new Item(*first);  // carries the id without being registered
     copy->addRef();
     copy->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7001), first.get());
+    EXPECT_EQ(UniqueItems::findItem(7001), first.get());
 }
 
 TEST_F(ItemUniqueId, ItemsDestroyedWithTheirContainerLeaveTheRegistry)
@@ -611,15 +609,15 @@ TEST_F(ItemUniqueId, ItemsDestroyedWithTheirContainerLeaveTheRegistry)
     EXPECT_EQ(registeredId(7002), 7002);
     EXPECT_EQ(registeredId(7003), 7003);
     backpack->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7002), nullptr);
-    EXPECT_EQ(ActionScript::findUniqueItem(7003), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7002), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7003), nullptr);
 
     // An item that decays into a new one: the old one's id goes when the old one goes.
     Item* box = Item::create(MYSTERY_BOX);
     box->setUniqueId(7004);
     Item* replacement = box->decay();
     box->release();
-    EXPECT_EQ(ActionScript::findUniqueItem(7004), nullptr);
+    EXPECT_EQ(UniqueItems::findItem(7004), nullptr);
     replacement->release();
 }
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/LuaScript.h"
-#include "scripting/Spells.h"
 #include "world/FileLoader.h"
 #include "support/ItemFixtures.h"
 #include "support/TestSupport.h"
@@ -29,22 +27,18 @@ std::string typeNode(uint16_t id, const std::string& more = "", const std::strin
     return "node " + group + " { u32 " + flags + " u8 ATTR_SERVER_ID [u16 " + std::to_string(id) + "] " + more + " }\n";
 }
 
+// Loads with the cap system on, so weights are kept, unless a test says otherwise.
 class ItemsLoad : public ::testing::Test {
 protected:
-    void SetUp() override
+    int32_t load(const std::string& description, const ItemLoadOptions& options = capSystem(true))
     {
-        savedCapSystem = serverConfig.capsystem;
-        serverConfig.capsystem = true;
+        return registry.loadFromBinary(dir.nodeTree("items.vkb", description), options);
     }
-    void TearDown() override { serverConfig.capsystem = savedCapSystem; }
-
-    int32_t load(const std::string& description) { return registry.loadFromBinary(dir.nodeTree("items.vkb", description)); }
     int32_t loadTypes(const std::string& typeNodes) { return load(itemDatabase(typeNodes)); }
     bool known(uint16_t id) const { return &registry.getType(id) != &registry.getType(65535); }
 
     ScratchDir dir;
     Items registry;
-    bool savedCapSystem = false;
 };
 
 TEST_F(ItemsLoad, VersionRecordIsCheckedAndKept)
@@ -76,15 +70,15 @@ TEST_F(ItemsLoad, VersionRecordIsCheckedAndKept)
     }
 
     ASSERT_EQ(load(itemDatabase("", 3, 99, 1234)), 0);
-    EXPECT_EQ(Items::majorVersion, 99u);
-    EXPECT_EQ(Items::minorVersion, 3u);
-    EXPECT_EQ(Items::buildNumber, 1234u);
+    EXPECT_EQ(registry.getMajorVersion(), 99u);
+    EXPECT_EQ(registry.getMinorVersion(), 3u);
+    EXPECT_EQ(registry.getBuildNumber(), 1234u);
     // A later file without a version record must not pass on the earlier version.
     testing::internal::CaptureStdout();
     EXPECT_EQ(load("node 0 { u32 0 u8 2 [ u32 3 ] }"), ERROR_INVALID_FORMAT);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Items::minorVersion, 0u);
-    EXPECT_EQ(Items::majorVersion, 0u);
+    EXPECT_EQ(registry.getMinorVersion(), 0u);
+    EXPECT_EQ(registry.getMajorVersion(), 0u);
 }
 
 TEST_F(ItemsLoad, UnreadableFilesGiveTheReaderCodes)
@@ -289,13 +283,12 @@ TEST_F(ItemsLoad, EveryAttributeReachesItsField)
     EXPECT_EQ(arrow.attack, 25);
 
     // Without the capacity system no weight is taken, yet the records still have to fit.
-    serverConfig.capsystem = false;
     Items unweighed;
-    ASSERT_EQ(unweighed.loadFromBinary(dir.nodeTree("unweighed.vkb", itemDatabase(nodes))), 0);
+    ASSERT_EQ(unweighed.loadFromBinary(dir.nodeTree("unweighed.vkb", itemDatabase(nodes)), capSystem(false)), 0);
     EXPECT_EQ(unweighed.getType(100).weight, 0.0);
     EXPECT_EQ(unweighed.getType(101).weight, 0.0);
     EXPECT_EQ(unweighed.getType(101).armor, 8);
-    EXPECT_EQ(loadTypes(typeNode(103, "u8 ATTR_WEIGHT [u32 0]")), ERROR_INVALID_FORMAT);
+    EXPECT_EQ(load(itemDatabase(typeNode(103, "u8 ATTR_WEIGHT [u32 0]")), capSystem(false)), ERROR_INVALID_FORMAT);
 }
 
 TEST_F(ItemsLoad, ServerIdsOfTheFluidRangeLoseTwentyThousand)
@@ -333,13 +326,11 @@ TEST(ShootTypeFromFile, KeepsOneToThirteenMapsFifteenAndDropsTheRest)
 
 TEST_F(ItemsLoad, RuneTypesTakeTheMagicLevelOfTheirSpell)
 {
-    RuneSpell suddenDeath("sudden death", 2268, 2, 40, 220);
-    spellRegistry.getRuneSpells()[2268] = &suddenDeath;
-    const int32_t result =
-        loadTypes(typeNode(2268, "u8 ATTR_RUNE_MAGIC_LEVEL [u16 5]", "GROUP_RUNE") + typeNode(2269, "", "GROUP_RUNE") +
-                  typeNode(2270, "u8 ATTR_RUNE_MAGIC_LEVEL [u16 7]"));
-    spellRegistry.getRuneSpells().erase(2268);
-    ASSERT_EQ(result, 0);
+    const std::string types = typeNode(2268, "u8 ATTR_RUNE_MAGIC_LEVEL [u16 5]", "GROUP_RUNE") +
+                              typeNode(2269, "", "GROUP_RUNE") + typeNode(2270, "u8 ATTR_RUNE_MAGIC_LEVEL [u16 7]");
+    ItemLoadOptions spells;
+    spells.runeMagicLevels = {{2268, 40}, {2270, 9}};
+    ASSERT_EQ(load(itemDatabase(types), spells), 0);
     EXPECT_EQ(registry.getType(2268).runeMagicLevel, 40);
     EXPECT_EQ(registry.getType(2269).runeMagicLevel, 0);
     EXPECT_EQ(registry.getType(2270).runeMagicLevel, 7);  // not of the rune group

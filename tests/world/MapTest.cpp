@@ -22,23 +22,26 @@ protected:
 
 TEST_F(MapTest, TilesSharingABucketAreStoredAndFoundApart)
 {
+    // The first six share one bucket (x and y mod 128 alike). The floor and the rows above 127
+    // must not run into each other in the key, so (5, 5, 8) and (5, 133, 0) stay two tiles; and
+    // the store begins at x and y 0.
+    const Position stored[] = {{5, 5, 7},   {133, 5, 7}, {5, 133, 7}, {5, 5, 6}, {5, 5, 8},
+                               {5, 133, 0}, {0, 5, 7},   {5, 0, 7},   {0, 0, 0}};
     Map map;
-    Tile* a = map.getOrCreateTile(5, 5, 7);
-    Tile* b = map.getOrCreateTile(133, 5, 7);  // the same bucket, another key
-    Tile* c = map.getOrCreateTile(5, 133, 7);
-    Tile* d = map.getOrCreateTile(5, 5, 6);
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(a, b);
-    EXPECT_NE(a, c);
-    EXPECT_NE(a, d);
-    EXPECT_NE(b, c);
-    EXPECT_EQ(map.getTile(5, 5, 7), a);
-    EXPECT_EQ(map.getTile(Position(133, 5, 7)), b);
-    EXPECT_EQ(map.getTile(5, 133, 7), c);
-    EXPECT_EQ(map.getTile(5, 5, 6), d);
-    EXPECT_EQ(map.getOrCreateTile(5, 5, 7), a);
+    std::vector<Tile*> tiles;
+    for (const Position& pos : stored) {
+        tiles.push_back(map.getOrCreateTile(pos.x, pos.y, pos.z));
+        ASSERT_NE(tiles.back(), nullptr) << pos;
+    }
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(map.getTile(stored[i]), tiles[i]) << stored[i];
+        EXPECT_EQ(map.getOrCreateTile(stored[i].x, stored[i].y, stored[i].z), tiles[i]) << stored[i];
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(tiles[i], tiles[j]) << stored[i] << " and " << stored[j];
+    }
+    EXPECT_EQ(map.tileCount(), std::size(stored));
     EXPECT_EQ(map.getTile(133, 133, 7), nullptr);
     EXPECT_EQ(map.getTile(6, 5, 7), nullptr);
+    EXPECT_EQ(map.getTile(5, 133, 8), nullptr);
 }
 
 TEST_F(MapTest, PositionsOutsideTheStoreAreRefusedAndNeverAlias)
@@ -177,7 +180,7 @@ TEST_F(MapTest, PlacementFallsBackToTheFirstFreeTileOfTheSquare)
         EXPECT_EQ(pos, drawn.at('E')) << c.name;
         EXPECT_EQ(creature.pos, pos) << c.name;
         EXPECT_EQ(drawn.map.getTile(pos)->getFirstCreature(), &creature) << c.name;
-        EXPECT_EQ(creature.references, 0) << c.name;  // the map takes no reference
+        EXPECT_EQ(creature.references(), 0) << c.name;  // the map takes no reference
     }
 }
 
@@ -195,34 +198,44 @@ TEST_F(MapTest, PlacedCreatureGoesInFrontOfTheOthersOnItsTile)
     EXPECT_EQ(drawn.map.getTile(100, 100, 7)->getCreatures().size(), 0u);
 }
 
-TEST_F(MapTest, BlockedPlayerGoesHomeAndOtherCreaturesStayOut)
+TEST_F(MapTest, BlockedCreatureGoesToTheFallbackItsCallerGivesAndStaysOutWithout)
 {
     DrawnMap drawn({"###", "###", "###", "   ", "..."});
     const Position wanted(101, 101, 7);
     const Position home(102, 104, 7);
 
     TestPlayer player(nullptr, "Alice");
-    player.masterPos = home;
     Position pos = wanted;
-    EXPECT_TRUE(drawn.map.placeCreature(pos, &player));
+    EXPECT_TRUE(drawn.map.placeCreature(pos, &player, {}, home));
     EXPECT_EQ(pos, home);
     EXPECT_EQ(player.pos, home);
     EXPECT_EQ(drawn.map.getTile(home)->getFirstCreature(), &player);
 
     TestMonster monster;
-    monster.masterPos = home;
+    monster.masterPos = home;  // a home of its own is no fallback: only the caller gives one
     pos = wanted;
     EXPECT_FALSE(drawn.map.placeCreature(pos, &monster));
     EXPECT_EQ(monster.pos, Position(31, 31, 7));
 
-    // A home that is taken as well leaves the player out, at its home position.
+    // A fallback that is taken as well leaves the creature out, at the fallback position.
     TestPlayer second(nullptr, "Bob");
-    second.masterPos = home;
     pos = wanted;
-    EXPECT_FALSE(drawn.map.placeCreature(pos, &second));
+    EXPECT_FALSE(drawn.map.placeCreature(pos, &second, {}, home));
     EXPECT_EQ(pos, home);
     EXPECT_EQ(drawn.map.getTile(home)->getCreatures().size(), 1u);
     drawn.map.removeCreature(&player);
+}
+
+TEST_F(MapTest, PlacementLooksNoFurtherThanTheSquareAroundTheWantedTile)
+{
+    DrawnMap drawn({".....", ".###.", ".###.", ".###.", "....."});
+    TestCreature creature;
+    const Position wanted(102, 102, 7);
+    Position pos = wanted;
+    EXPECT_FALSE(drawn.map.placeCreature(pos, &creature));
+    EXPECT_EQ(pos, wanted);
+    EXPECT_EQ(creature.pos, Position(31, 31, 7));
+    for (const Position& free : drawn.find('.')) EXPECT_TRUE(drawn.map.getTile(free)->getCreatures().empty()) << free;
 }
 
 TEST_F(MapTest, PlacementNeedsRoomOnTheTile)
@@ -375,6 +388,8 @@ TEST_F(MapTest, LineOfThrowIsStoppedByTheFirstTileInTheWay)
         {"boulder lets it fly", {"Sb.T"}, BLOCK_PROJECTILE, BLOCK_FREE},
         {"missing tile does not block", {"S .T"}, BLOCK_PROJECTILE, BLOCK_FREE},
         {"creature in the way does not block", {"Sc.T"}, BLOCK_PROJECTILE, BLOCK_FREE},
+        // The tiles in between are asked about projectiles alone, whatever the destination is asked.
+        {"in between only projectiles count", {"Scm.T"}, BLOCK_PICKUPABLE | BLOCK_SOLID, BLOCK_FREE},
         {"destination with the item's flags", {"S..c"}, BLOCK_PICKUPABLE | BLOCK_SOLID, BLOCKED_BY_CREATURE, 'c'},
         {"destination wall", {"S..#"}, BLOCK_PROJECTILE, BLOCKED_PROJECTILE, '#'},
         {"backwards", {"T#.S"}, BLOCK_PROJECTILE, BLOCKED_PROJECTILE},
@@ -382,6 +397,12 @@ TEST_F(MapTest, LineOfThrowIsStoppedByTheFirstTileInTheWay)
         // Steep: the line runs (100,101) (101,102) (101,103) (101,104).
         {"steep line misses the wall beside it", {"S.", ".#", "..", "..", ".T"}, BLOCK_PROJECTILE, BLOCK_FREE},
         {"steep line hits the wall on it", {"S.", "#.", "..", "..", ".T"}, BLOCK_PROJECTILE, BLOCKED_PROJECTILE},
+        // Half way between two rows the line takes the next one: two east and one south passes
+        // (101, 101), not (101, 100); the same for a steep line.
+        {"tie passes the next row", {"S..", ".#T"}, BLOCK_PROJECTILE, BLOCKED_PROJECTILE},
+        {"tie leaves the first row", {"S#.", "..T"}, BLOCK_PROJECTILE, BLOCK_FREE},
+        {"steep tie passes the next column", {"S.", ".#", ".T"}, BLOCK_PROJECTILE, BLOCKED_PROJECTILE},
+        {"steep tie leaves the first column", {"S.", "#.", ".T"}, BLOCK_PROJECTILE, BLOCK_FREE},
     };
     for (const Case& c : cases) {
         DrawnMap drawn(c.rows);

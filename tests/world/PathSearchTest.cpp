@@ -1,5 +1,6 @@
 // Path search: the greedy searches on drawn maps (open field, a wall with a gap, unreachable
 // goals, the diagonal rule, creatures and moveable blockers), the node limit and the node pool.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,14 +147,29 @@ TEST_F(PathSearchTest, NodeLimitBoundsTheExpandedSquares)
 
 TEST_F(PathSearchTest, ExhaustedPoolEndsTheSearchWithoutAPath)
 {
-    // A wide field walled off from the target: the pool runs out of nodes and the search goes
-    // on with the open ones until none is left.
-    std::vector<std::string> rows(40, std::string(40, '.') + "#.");
-    DrawnMap drawn(rows);
-    TestCreature walker;
-    const PositionList path =
-        drawn.map.findPath(&walker, Position(100, 100, 7), Position(141, 120, 7), true, false, 100000);
-    EXPECT_TRUE(path.empty());
+    // A field west of a wall whose only gap is in the last row, and the target just east of the
+    // wall in the first row: the search fills the field nearest the target first and reaches the
+    // gap last. A field of 10 x 40 squares fits into the 512 nodes and the target is reached; one
+    // of 40 x 40 does not, and the search ends without a path however high its limit.
+    struct Case {
+        int32_t width;
+        bool reached;
+    };
+    for (const Case& c : {Case{10, true}, Case{40, false}}) {
+        std::vector<std::string> rows(40, std::string(size_t(c.width), '.') + "#.");
+        rows.back()[size_t(c.width)] = '.';
+        DrawnMap drawn(rows);
+        TestCreature walker;
+        const Position start(100, 100, 7);
+        const Position target(100 + c.width + 1, 100, 7);
+        const PositionList path = drawn.map.findPath(&walker, start, target, true, false, 100000);
+        EXPECT_EQ(!path.empty(), c.reached) << "width " << c.width;
+        if (!path.empty()) {
+            EXPECT_EQ(path.back(), target);
+            EXPECT_NE(std::find(path.begin(), path.end(), Position(100 + c.width, 139, 7)), path.end())
+                << "through the gap";
+        }
+    }
 }
 
 TEST_F(PathSearchTest, FarTargetsAreNeverExpandedTowards)

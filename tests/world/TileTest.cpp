@@ -28,17 +28,14 @@ public:
     {
         if (destroyed) *destroyed = true;
     }
-    int32_t references() const { return refCount; }
+    int32_t references() const { return getRefCount(); }
 
 private:
     bool* destroyed;
 };
 
 // A thing that is neither an item nor a creature.
-struct PlainThing : Thing {
-    void addRef() override {}
-    void release() override {}
-};
+struct PlainThing : Thing {};
 
 // Tiles own the items put on them, so every tile of a test lives on the heap or the stack and
 // releases them when it goes; creatures are the test's own.
@@ -112,7 +109,9 @@ TEST_F(TileTest, NewestCreatureAndDownItemComeFirstTopItemsKeepTheirOrder)
     TestCreature a, b;
     ASSERT_TRUE(tile.addThing(&a));
     ASSERT_TRUE(tile.addThing(&b));
-    EXPECT_EQ(tile.getCreatures(), (std::vector<Creature*>{&b, &a}));
+    const TileCreatures creatures = tile.getCreatures();
+    EXPECT_EQ(std::vector<Creature*>(creatures.begin(), creatures.end()), (std::vector<Creature*>{&b, &a}));
+    EXPECT_EQ(creatures[1], &a);
     EXPECT_EQ(tile.getFirstCreature(), &b);
 
     Item* sword = Item::create(SWORD);
@@ -326,7 +325,7 @@ TEST_F(TileTest, RemovingHandsTheReferenceBackAndNeverTakesTheGround)
     }
     EXPECT_TRUE(tile.removeThing(&creature));
     EXPECT_FALSE(tile.removeThing(&creature));
-    EXPECT_EQ(creature.references, 0);
+    EXPECT_EQ(creature.references(), 0);
     EXPECT_EQ(tile.countThings(), 1);
 }
 
@@ -411,6 +410,7 @@ TEST_F(TileTest, FloorChangesLookAtTheirOwnItems)
         {"stairs on top", {GRASS, STAIRS}, true, {NORTH}, false},
         {"ramp among the down items", {GRASS, RAMP_EAST}, true, {EAST}, false},
         {"ramps south and west", {GRASS, RAMP_SOUTH, RAMP_WEST}, true, {SOUTH, WEST}, false},
+        {"ramp west alone", {GRASS, RAMP_WEST}, true, {WEST}, false},
         {"ladder leads down only", {GRASS, LADDER}, false, {}, true},
     };
     for (const Case& c : cases) {
@@ -467,11 +467,40 @@ TEST_F(TileTest, LookUpsFindTheirThingsInStackOrder)
     tile.addThing(table);
     EXPECT_EQ(tile.getMoveableBlocker(), table);
     EXPECT_EQ(tile.getFirstMoveableThing(), table);
-    TestCreature creature;
+    TestCreature creature, newcomer;
     tile.addThing(&creature);
     EXPECT_EQ(tile.getTopVisibleThing(), &creature);
     EXPECT_EQ(tile.getFirstMoveableThing(), &creature);
+    tile.addThing(&newcomer);  // the first of the creatures is the newest
+    EXPECT_EQ(tile.getTopVisibleThing(), &newcomer);
+    EXPECT_EQ(tile.getFirstMoveableThing(), &newcomer);
     EXPECT_EQ(tile.getDescription(), "You dont know why, but you cant see anything!");
+}
+
+TEST_F(TileTest, MoveableBlockerIsTheFirstMoveableDownItemThatBlocksWalkingOrPaths)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> items;  // put in this order, so the last is the first down item
+        int32_t blocker;              // index into items, -1 none
+    };
+    const Case cases[] = {
+        {"nothing that blocks", {GRASS, SWORD}, -1},
+        {"immovable blockers do not count", {GRASS, BOULDER, COUNTER}, -1},
+        {"a table blocks walking", {GRASS, TABLE}, 1},
+        {"a barrel blocks paths only", {GRASS, BARREL}, 1},
+        {"the first of two", {GRASS, TABLE, BARREL}, 2},
+        {"a top item is no down item", {GRASS, WALL}, -1},
+    };
+    for (const Case& c : cases) {
+        Tile tile;
+        std::vector<Item*> items;
+        for (const uint16_t id : c.items) {
+            items.push_back(Item::create(id));
+            tile.addThing(items.back());
+        }
+        EXPECT_EQ(tile.getMoveableBlocker(), c.blocker < 0 ? nullptr : items[size_t(c.blocker)]) << c.name;
+    }
 }
 
 TEST_F(TileTest, ItemCountTakesInWhatContainersHold)

@@ -1,6 +1,7 @@
 // The client connection behind a player, as the world sees it: the player calls these to have
-// what happens reach its client. The game protocol implements them; the player owns its
-// connection object and deletes it with itself.
+// what happens reach its client. It lives beside the player, so the creatures never look up at
+// the client protocol, which implements it in protocol/; the player owns its connection object
+// and deletes it with itself.
 #pragma once
 
 #include <cstdint>
