@@ -538,6 +538,24 @@ TEST_F(PlayerStore, NamesThatWouldReachOutsideThePlayersFolderAreTreatedAsUnknow
     for (const char* name : accepted) EXPECT_TRUE(IOPlayerXML::playerFilePath(name)) << name;
 }
 
+TEST_F(PlayerStore, ACharacterExistsWhenItsFileParsesAndItsNameMayBecomeAPath)
+{
+    useDataDir(dir.path() + "/Data/");
+    dir.write("Data/players/bob.xml", "<player/>");
+    dir.write("Data/players/broken.xml", "<player>");
+    dir.write("Data/secret.xml", "<player/>");
+    struct Case {
+        const char* name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"Bob", true}, {"BOB", true}, {"Alice", false}, {"broken", false}, {"../secret", false}, {"", false},
+    };
+    testing::internal::CaptureStderr();  // the broken file is reported there
+    for (const Case& c : cases) EXPECT_EQ(store.playerExists(c.name), c.exists) << c.name;
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(PlayerStore, FailedSaveKeepsTheLastGoodFileAndIsReported)
 {
     writeHero();
