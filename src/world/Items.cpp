@@ -301,6 +301,7 @@ int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& op
         }
         clientIds[itemType->clientId] = itemType->id;
         const uint16_t id = itemType->id;
+        if (id >= types.size()) types.resize(size_t(id) + 1);
         types[id] = std::move(itemType);
     }
     // The walk also ends on a corrupt sibling or a cut-off file: that is a failed load, not
@@ -318,12 +319,12 @@ bool Items::loadFromXml(const std::string& path)
         if (!isXmlElement(node, "item")) continue;
         const std::optional<int32_t> id = readXmlNumber(node, "id");
         if (!id) continue;
-        const auto found = types.find(uint16_t(*id));
-        if (found == types.end()) {
+        const uint16_t typeId = uint16_t(*id);
+        if (typeId >= types.size() || !types[typeId]) {
             consoleOut.line("invalid item ", *id);
             continue;
         }
-        ItemType& type = *found->second;
+        ItemType& type = *types[typeId];
         if (readXmlAttribute(node, "questbox")) {
             type.pickupable = false;
             type.moveable = false;
