@@ -23,7 +23,8 @@ constexpr uint16_t SWORD = 2376;
 constexpr uint16_t BAG = 1987;    // a container of 8
 constexpr uint16_t GOLD = 2148;   // stackable
 
-inline void loadItemTypes()
+// The types above, and the type nodes given, in the same description language.
+inline void loadItemTypes(const std::string& moreTypes = "")
 {
     // Named by the process, so benchmarks that run at the same time never share the file.
     const std::string path =
@@ -34,7 +35,8 @@ inline void loadItemTypes()
         " node 0 { u32 0x2007 u8 0x10 [u16 1100] u8 0x12 [\"stone wall\"] }\n"
         " node 0 { u32 0x60 u8 0x10 [u16 2376] u8 0x12 [\"sword\"] }\n"
         " node 2 { u32 0x60 u8 0x10 [u16 1987] u8 0x12 [\"bag\"] u8 0x16 [u16 8] }\n"
-        " node 0 { u32 0xE0 u8 0x10 [u16 2148] u8 0x12 [\"gold coin\"] }\n}\n";
+        " node 0 { u32 0xE0 u8 0x10 [u16 2148] u8 0x12 [\"gold coin\"] }\n" +
+        moreTypes + "}\n";
     const std::string error = compileNodeTree(description, path);
     const bool loaded = error.empty() && itemTypeRegistry.loadFromBinary(path) == 0;
     std::filesystem::remove(path);

@@ -1,19 +1,27 @@
 // The creature base: construction and destruction with the summons, identity helpers, the
-// combat defaults, health and mana loss, and the damage record with the experience share.
+// combat defaults, health and mana loss, the damage record with the experience share, timed
+// conditions, step timing and speed.
 #include "creatures/Creature.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "creatures/Player.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
+#include "game/Game.h"
+#include "world/Item.h"
 #include "world/Tile.h"
 
 namespace {
 
 constexpr int32_t THINK_INTERVAL_MS = 300;
 constexpr int32_t MAX_BASE_WEAPON_DAMAGE = 10;
+constexpr int32_t UNKNOWN_SPEED = 220;     // divides a step's time when the creature's speed is 0
+constexpr int32_t MAX_BASE_SPEED = 900;
+constexpr int32_t SPEED_PER_ITEM = 30;     // boots and ring, each counted twice like a level
+constexpr int32_t SPEED_BASE = 218;
 
 }  // namespace
 
@@ -34,8 +42,57 @@ bool Creature::isPlayerSummon() const
 
 int64_t Creature::getExpForLevel(int32_t level)
 {
-    const int64_t l = level;
-    return ((50 * l / 3 - 100) * l + 283) * l - 200;
+    const __int128 l = level;
+    const __int128 exp = ((50 * l / 3 - 100) * l + 283) * l - 200;
+    return int64_t(std::clamp<__int128>(exp, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+}
+
+void Creature::addCondition(const TimedCondition& condition, bool replace)
+{
+    const int32_t key = int32_t(condition.getEffect().attackType);
+    if (key == 0) return;
+    std::vector<TimedCondition>& kind = conditions[key];
+    if (replace) kind.clear();
+    kind.push_back(condition);
+}
+
+void Creature::removeCondition(int32_t key)
+{
+    if (key == 0) return;
+    conditions[key].clear();
+}
+
+int32_t Creature::getStepDuration() const
+{
+    const Tile* tile = gameWorld ? gameWorld->tileAt(pos) : nullptr;
+    const Item* ground = tile ? tile->getGround() : nullptr;
+    if (!ground) return DEFAULT_STEP_MS;
+    const int32_t groundSpeed = itemTypeRegistry.getType(ground->getId()).speed;
+    if (groundSpeed == 0) return DEFAULT_STEP_MS;
+    const int32_t creatureSpeed = getSpeed() != 0 ? getSpeed() : UNKNOWN_SPEED;
+    return groundSpeed * 1000 / creatureSpeed;
+}
+
+int64_t Creature::getSleepTicks() const
+{
+    if (lastStepTime == 0) return 0;
+    return lastStepTime + getStepDuration() - currentTimeMillis();
+}
+
+bool Creature::countDownInvisibility(int32_t elapsedMs)
+{
+    if (invisibleTicks <= 0) return false;
+    invisibleTicks -= elapsedMs;
+    if (invisibleTicks > 0) return false;
+    invisibleTicks = 0;
+    return true;
+}
+
+int32_t Creature::calcBaseSpeed() const
+{
+    if (access >= serverConfig.settings.accessprotect) return PRIVILEGED_SPEED;
+    const int64_t items = int64_t(speedBoots) + speedRing;
+    return int32_t(std::min<int64_t>(MAX_BASE_SPEED, (items * SPEED_PER_ITEM + level) * 2 + SPEED_BASE));
 }
 
 uint32_t Creature::getImmunities() const

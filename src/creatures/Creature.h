@@ -1,7 +1,8 @@
 // The common base of players, monsters and NPCs: the creature id (a type tag on the creature's
 // number), the state all three share, the damage record, master and summons, and the virtual
 // interface through which the game asks a creature for its combat values and tells it what
-// happens around it. Creatures count their references as every thing does (Thing).
+// happens around it. Creatures count their references as every thing does (Thing). The combat
+// state (timed conditions, step timing, speed, the experience table) is operated here too.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "creatures/AutoID.h"
+#include "creatures/TimedCondition.h"
 #include "foundation/Position.h"
 #include "world/Thing.h"
 #include "world/ThingRef.h"
@@ -53,6 +55,16 @@ struct DamageEntry {
     int32_t damage;  // hit points, above 0
 };
 
+// One entry of a player's death list.
+struct DeathRecord {
+    std::string killerName;  // as the killer's getName gave it
+    int32_t level = 0;       // the player's level at death
+    int32_t time = 0;        // seconds since the epoch
+};
+
+constexpr int32_t DEFAULT_STEP_MS = 500;  // a step where the ground tells no speed
+constexpr int32_t PRIVILEGED_SPEED = 1000;
+
 class Creature : public AutoID, public Thing {
 public:
     Creature();
@@ -74,8 +86,26 @@ public:
     bool isInvisible() const { return invisibleTicks > 0; }
     size_t getSummonCount() const { return summons.size(); }
     bool isPlayerSummon() const;
-    // ((50 * level / 3 - 100) * level + 283) * level - 200, in 64 bits.
+    // ((50 * level / 3 - 100) * level + 283) * level - 200, in 64 bits; a level whose requirement
+    // lies beyond the 64-bit range gets the nearest end of it.
     static int64_t getExpForLevel(int32_t level);
+
+    // The timed conditions, for the game's think tick, which runs and removes them.
+    ConditionTable& getConditions() { return conditions; }
+    const ConditionTable& getConditions() const { return conditions; }
+    // An effect without attack type adds nothing; replace first empties the kind.
+    void addCondition(const TimedCondition& condition, bool replace);
+    void removeCondition(int32_t key);
+
+    // Milliseconds one step takes on the ground the creature stands on.
+    int32_t getStepDuration() const;
+    // Milliseconds until the next step is allowed, 0 or less for now (0 before the first step).
+    int64_t getSleepTicks() const;
+    // True on the call that ends the invisibility.
+    bool countDownInvisibility(int32_t elapsedMs);
+    // Level and speed items make the speed, up to 900; privileged creatures walk at 1000.
+    int32_t calcBaseSpeed() const;
+    void updateBaseSpeed() { speed = calcBaseSpeed(); }
 
     virtual std::string getName() const = 0;
     virtual uint32_t idRange() const = 0;  // the type tag
@@ -198,6 +228,7 @@ public:
 protected:
     Creature* master = nullptr;        // not owned
     std::vector<ThingRef<Creature>> summons;
+    ConditionTable conditions;         // destroyed after the damage map, before the summons list
     std::map<uint32_t, std::vector<DamageEntry>> damageMap;  // by attacker id, 0 for none
     uint32_t id = 0;                   // type tag | number, 0 until setID
 };

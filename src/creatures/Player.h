@@ -1,39 +1,361 @@
-// A player: a character of an account, in the world through a client connection. This holds
-// its identity, the connection it owns and its membership of the registry of players online.
+// A player: a character of an account, in the world through a client connection. Its work is
+// spread by concern: identity, references and look text (Player.cpp), experience, magic level
+// and skills (PlayerStats.cpp), inventory, weapons, windows, depots and loot (PlayerInventory.cpp),
+// and money and items of one type for scripts and the NPC trade (PlayerMoney.cpp).
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
-
 #include "creatures/Protocol.h"
 
+class Container;
+class House;
 class Item;
+
+// Inventory slots; index 0 of the item table exists but never holds an item.
+enum InventorySlot : int32_t {
+    SLOT_HEAD = 1,
+    SLOT_NECKLACE = 2,
+    SLOT_BACKPACK = 3,
+    SLOT_ARMOR = 4,
+    SLOT_RIGHT = 5,
+    SLOT_LEFT = 6,
+    SLOT_LEGS = 7,
+    SLOT_FEET = 8,
+    SLOT_RING = 9,
+    SLOT_AMMO = 10,
+};
+constexpr int32_t SLOT_FIRST = SLOT_HEAD;
+constexpr int32_t SLOT_LAST = SLOT_AMMO;
+
+enum SkillId : int32_t {
+    SKILL_FIST = 0,
+    SKILL_CLUB = 1,
+    SKILL_SWORD = 2,
+    SKILL_AXE = 3,
+    SKILL_DIST = 4,
+    SKILL_SHIELD = 5,
+    SKILL_FISH = 6,
+};
+constexpr int32_t SKILL_COUNT = 7;
+
+// What Player::getSkill answers for a skill.
+enum SkillPart : int32_t {
+    SKILL_PART_LEVEL = 0,  // with ring bonuses
+    SKILL_PART_TRIES = 1,
+    SKILL_PART_PERCENT = 2,
+};
+
+constexpr int32_t VOCATION_COUNT = 5;          // 0 none, 1 to 4 the vocations
+constexpr size_t VIP_NAME_SLOTS = 30;          // slot k is the client's slot id k + 1
+constexpr uint8_t MAX_CONTAINER_WINDOW = 15;   // window indexes 0 to 15
+constexpr uint8_t NO_CONTAINER_WINDOW = 255;
+// The highest level whose experience requirement the 64-bit formula can hold.
+constexpr int32_t MAX_PLAYER_LEVEL = 821009;
+
+// Where Player::findFreeSlot would put an item.
+enum FreeSlotResult : int32_t {
+    FREE_SLOT_NONE = 0,
+    FREE_SLOT_INVENTORY = 1,
+    FREE_SLOT_CONTAINER = 2,
+};
+
+enum TradeState : int32_t {
+    TRADE_NONE = 0,
+    TRADE_OFFERED = 1,      // own offer made
+    TRADE_ACCEPTED = 2,
+    TRADE_OFFERED_TO = 3,   // the partner made an offer
+};
+
+struct PlayerSkill {
+    uint32_t level = 1;
+    uint32_t tries = 0;    // towards the next level
+    uint32_t percent = 0;  // of the tries the next level needs
+};
+
+// One remembered answer of Player::getReqSkillTries.
+struct CachedSkillTries {
+    uint32_t tries = 0;
+    int32_t level = 0;
+    int32_t vocation = 0;
+};
 
 class Player : public Creature {
 public:
     // Takes over the client connection, when there is one, and deletes it with itself.
     explicit Player(const std::string& playerName, std::unique_ptr<Protocol> connection = nullptr);
+    // Lets go of the items in the slots and of the depots.
+    ~Player() override;
 
     std::string getName() const override { return name; }
     uint32_t idRange() const override { return PLAYER_ID_RANGE; }
     void onRemovedFromWorld() override;
     void onAddedToWorld() override;
-    // Privileged players cannot be attacked.
+    std::string getDescription(bool self) const override;
+    int32_t getFightType() const override;
+    uint8_t getDistanceEffect() const override;
+    // Uses up one piece of the stackable ammunition or throwing weapon a distance attack took.
+    void removeDistItem() override;
+    int32_t getWeaponDamage() const override;
+    int32_t getArmor() const override;
+    int32_t getDefense() const override;
+    // Privileged players cannot be attacked, nor pushed; others only while they stand still.
     bool isAttackable() const override;
+    bool isPushable() const override;
+    void dropLoot(Container* corpse) override;
+    int32_t getLookCorpse() const override;
+    // The share of the experience a death costs.
+    int64_t getLostExperience() override;
+
+    uint8_t getLightLevel() const { return lightLevel; }
+    uint8_t getLightColor() const { return lightColor; }
+    void setCreatureLight(uint8_t level, uint8_t color)
+    {
+        lightLevel = level;
+        lightColor = color;
+    }
 
     // Has the client connection send what it buffered.
     void flushOutputBuffer();
     // An item left the world; the client closes what shows it.
     void onThingRemove(Item* item);
+    // What the player's client is sent; nothing without a connection.
+    void sendStats();  // recomputes the progress percentages first and remembers what was sent
+    void sendTextMessage(uint8_t messageClass, const std::string& text) const;
+    void sendInventory(uint8_t slot) const;
+    void sendAddContainerItem(const Container* container, const Item* item) const;
+    void sendRemoveContainerItem(const Container* container, uint8_t index) const;
+    void sendUpdateContainerItem(const Container* container, const Item* item, uint8_t index) const;
 
-    bool outputRegistered = false;  // stands in the game's list for the next flush
+    // Identity and stats.
+    uint32_t getAccount() const { return accountNumber; }
+    uint32_t getGUID() const { return guid; }
+    uint64_t getExperience() const { return experience; }
+    int32_t getLevel() const { return level; }
+    int32_t getMagicLevel() const { return magLevel; }
+    int32_t getHealth() const { return health; }
+    int32_t getMana() const { return mana; }
+    int32_t getSex() const { return sex; }
+    int32_t getVocation() const { return vocation; }
+    int32_t getLastLogin() const { return lastLoginTime; }
+    int32_t getGuildId() const { return guildId; }
+    const std::string& getGuildName() const { return guildName; }
+    bool isPremium() const;
+    bool isPromotionActive() const { return promoted && isPremium(); }
+    void setPromoted() { promoted = true; }
+    bool hasNoVocation() const;
+    void setGuildInfo(int32_t status, int32_t id, const std::string& guild, const std::string& rank,
+                      const std::string& nick);
+    void learnSpell(const std::string& words) { learnedSpells.push_back(words); }
+    bool knowsSpell(const std::string& words) const;
+    void addStorageValue(uint32_t key, int32_t value) { storage[key] = value; }
+    bool getStorageValue(uint32_t key, int32_t& value) const;
+    std::map<uint32_t, int32_t>::const_iterator getStorageBegin() const { return storage.begin(); }
+    std::map<uint32_t, int32_t>::const_iterator getStorageEnd() const { return storage.end(); }
+    int64_t getExpForNextLevel() const;
+    int32_t getManaForNextMagicLevel() const;
+    // A numeric view for the client protocol, spells and talk commands; 0 for unknown codes.
+    int32_t getPlayerInfo(uint32_t code) const;
+
+    // Experience, magic level and skills.
+    void addExp(uint64_t points);
+    void addManaSpent(int32_t amount);
+    // Trains the skill of the weapon held, or shielding when a shield is held.
+    void addSkillTry(int32_t tries);
+    void addSkillShieldTry(int32_t tries);
+    // At most one level per call; a skill id outside 0 to 6 trains nothing.
+    void addSkillTryInternal(uint32_t tries, int32_t skill);
+    uint32_t getReqSkillTries(int32_t skill, int32_t skillLevel, int32_t forVocation);
+    static uint32_t getReqMana(int32_t magicLevel, int32_t forVocation);
+    uint32_t getSkill(int32_t skill, int32_t part) const;
+    static std::string getSkillName(uint32_t skill);
+    // A vocation is given once, and only 1 to 4.
+    void setVocation(int32_t newVocation);
+    // The vocation's name as look texts show it, promoted or not.
+    std::string getVocationName() const;
+    // A dead player (health 0 or less) comes back at its temple with full health, less the
+    // experience of its death and the levels that experience no longer covers.
+    void revive();
+    // The progress percentages from the values they depend on.
+    void updateLevelPercent();
+    void updateMagLevelPercent();
+    void updateSkillPercent(int32_t skill);
+
+    // Inventory slots and weight.
+    Item* getInventoryItem(int32_t slot) const;
+    // Releases the item the slot held; sends the stats and the slot unless quiet.
+    bool setInventoryItem(Item* item, int32_t slot, bool quiet);
+    // Forgets the item without releasing it; the caller owns that reference.
+    bool clearInventorySlot(int32_t slot, bool quiet);
+    void updateInventoryWeight();
+    double getCapacity() const;
+    double getFreeCapacity() const;
+    double getInventoryWeight() const { return inventoryWeight; }
+
+    // Adding and removing a given item; testOnly answers without changing anything.
+    bool addItem(Item* item, bool testOnly);
+    int32_t findFreeSlot(Container*& container, int32_t& slot, const Item* item) const;
+    Container* findContainerWithSpace(Container* container) const;
+    bool removeItem(Item* item, bool testOnly);
+    bool removeItemFromContainer(Container* container, Item* item, bool testOnly);
+    // A new item of the type for the player: into a free slot it fits, a hand, the ammunition
+    // slot, a carried container with room, else onto the player's tile.
+    void giveItem(uint16_t typeId, uint16_t count);
+
+    // Weapons.
+    Item* getDistItem() const;
+    bool hasSpear() const;
+    bool hasBowAndBurstArrows() const;
+    uint16_t getWandId() const;  // 0 when no hand holds one
+    void setFightMode(uint8_t mode) { fightMode = mode; }
+
+    // Money for item scripts, talk commands and the house purchase.
+    uint32_t getMoney() const;
+    // Pays with the smallest stacks first and hands back the change; false, with nothing
+    // changed, when the player carries less or the change could not be handed over.
+    bool removeMoney(uint32_t amount);
+    bool giveChange(Item* stack, uint32_t paid);
+    // Money for the NPC trade.
+    bool hasMoney(uint32_t amount) const;
+    uint32_t countMoneyIn(const Container* container, uint32_t total) const;
+    // False when the player does not carry the amount (its callers check first).
+    bool payMoney(uint32_t amount);
+    int64_t payMoneyFrom(Container* container, int64_t amount);
+    void payBack(uint32_t amount);
+
+    // Items of one type for item scripts.
+    uint32_t countItemsOfType(uint16_t typeId) const;
+    bool removeItemOfType(uint16_t typeId, uint32_t count);
+    // Items of one type for the NPC trade; every piece counts one.
+    bool hasItems(uint16_t typeId, int32_t count) const;
+    int32_t countItemsIn(const Container* container, uint16_t typeId, int32_t count) const;
+    bool removeItemsOfType(uint16_t typeId, int32_t count);
+    int32_t removeItemsOfTypeFrom(Container* container, uint16_t typeId, int32_t count);
+
+    // Container windows open in the client.
+    void addContainer(uint8_t windowIndex, Container* container);
+    void closeContainer(uint8_t windowIndex);
+    Container* getContainer(uint8_t windowIndex) const;
+    uint8_t getContainerID(const Container* container) const;
+    using OpenContainers = std::vector<std::pair<uint8_t, Container*>>;
+    OpenContainers::const_iterator getContainersBegin() const { return openContainers.begin(); }
+    OpenContainers::const_iterator getContainersEnd() const { return openContainers.end(); }
+    bool isHoldingContainer(Container* container) const;
+
+    // Depots: the player holds one reference on each.
+    Container* getDepot(uint32_t depotId) const;
+    bool addDepot(Container* depot, uint32_t depotId);
+    const std::map<uint32_t, Container*>& getDepots() const { return depots; }
+
+    // Trade.
+    Item* getTradeItem() const { return tradeItem; }
+    void setAcceptTrade(bool accept);
+    bool hasAcceptedTrade() const;
+
+    uint32_t walkEventId = 0;                 // automatic walk, 0 when none
+    int32_t maxDepotItems;                    // from "maxdepotitem"; the player file may replace it
+    std::set<uint32_t> vipGuids;              // the guid VIP list
+    bool checkHouseRights = true;             // the next step onto a house tile checks the rights
+    House* editHouse = nullptr;               // whose list window is open; not owned
+    Position editDoorPosition;                // door of an open door-owner list
+    int32_t editListKind = 0;                 // 0 none, 1 guests, 2 door owners, 3 subowners, 4 owner
+    std::array<std::string, VIP_NAME_SLOTS> vipNames;  // an empty text is a free slot
+    int32_t savedLook[7] = {0, 0, 0, 0, 128, 3128, 0};  // head, body, legs, feet, type, corpse, master
+    bool commandInvisible = false;            // hidden by a talk command
+    bool banned = false;                      // logged out at the next think tick
+    int32_t skullTicks = 0;                   // ms, counts down
+    int32_t skullKills = 0;                   // unjustified kills not yet absolved
+    int32_t skullAbsolve = 0;                 // ms until one kill is absolved
+    uint32_t party = 0;                       // creature id of the party leader, 0 none
+    std::vector<Player*> invitedBy;
+    std::vector<Player*> invitedPlayers;
+    uint64_t experience = 180;
+    int32_t vocation = 0;                     // 0 to 4
+    int32_t sex = 0;                          // 0 female, 1 male
+    uint8_t lightLevel = 0;
+    uint8_t lightColor = 0;
+    int32_t lastWorldLight = -1;              // world light last sent, -1 before the first
+    int32_t idleTime = 0;                     // ms without client activity
+    bool idleWarned = false;
+    bool ringManaShield = false;
+    bool ringInvisible = false;
+    std::list<std::string> learnedSpells;     // words, in the order learned
+    int32_t lastAmmoId = 0;                   // item type last seen in the ammunition slot
+    bool promoted = false;
+    int32_t premiumTicks = 0;                 // ms
+    std::list<DeathRecord> deaths;            // oldest first
+    int32_t food = 0;                         // ms the player stays fed
+    double capacity = 300.0;                  // oz
+    bool outputRegistered = false;            // stands in the game's list for the next flush
+    int32_t pingTicks = 0;                    // think ticks since the last ping
+    int32_t pendingPings = 0;                 // pings not yet answered
+    uint8_t fightMode = 0;                    // 1 offensive, 2 balanced, else defensive
+    uint32_t accountNumber = 0;
+    std::string password;                     // the account's, copied in at load; never read here
+    int32_t loginTime = 0;                    // s, this login
+    int32_t lastLoginTime = 0;                // s, the previous login, 0 for a first visit
+    uint32_t ip = 0;                          // the client's IPv4 address
+    std::array<PlayerSkill, SKILL_COUNT> skills;
+    uint16_t manaRegenTicks = 0;              // think ticks towards the next regeneration
+    uint16_t healthRegenTicks = 0;
+    uint8_t levelPercent = 0;                 // progress to the next level
+    uint8_t magLevelPercent = 0;
+    uint32_t tradePartner = 0;                // creature id, 0 none
+    int32_t tradeState = 0;                   // 0 none, 1 offered, 2 accepted, 3 offered to
+    Item* tradeItem = nullptr;                // offered in the current trade
+    std::list<Direction> walkPath;
+    std::array<std::array<CachedSkillTries, 2>, SKILL_COUNT> triesCache;
+    int32_t sentHealth = 0, sentHealthMax = 0;  // the stats as last sent
+    uint64_t sentExperience = 0;
+    int32_t sentLevel = 0;
+    double sentFreeCapacity = 0.0;
+    int32_t sentMana = 0, sentManaMax = 0, sentManaSpent = 0, sentMagLevel = 0;
+    uint32_t guid = 0;                        // entry in other players' guid VIP lists
+    int32_t guildStatus = 0;                  // above 1: a member shown in look texts
+    int32_t guildId = 0;
+    std::string guildName, guildRank, guildNick;
 
 protected:
+    // The index of a vocation into the tables kept by vocation; one outside them reads as none.
+    static int32_t vocationIndex(int32_t forVocation);
+    static int32_t byVocation(const int32_t (&setting)[VOCATION_COUNT], int32_t forVocation);
+    bool hasExperienceFor(int32_t forLevel) const;
+    void sendSkills() const;
+    // A slot number that indexes the item table, slots 0 to 10.
+    static bool isSlotIndex(int32_t slot) { return slot >= 0 && slot <= SLOT_LAST; }
+    static bool isTwoHanded(const Item* item);
+    // An item taken out of the inventory for good: released at the game's next flush.
+    static void letGo(Item* item);
+    // The container a coin or item search walks next, with the item found in it or in a slot.
+    template <typename Visit>
+    void forEachCarried(Visit&& visit) const;
+    // Whether the change due can reach the player: the tile under it takes what is left over.
+    bool canTakeChange(uint32_t change) const;
+    // Puts a new item where giveItem would; false when it could go nowhere (it is then released).
+    bool handOver(Item* item);
+    // Removes one coin or item in a container at the index, as the client sees it.
+    void takeFromContainer(Container* container, uint8_t index, Item* item);
+    // Takes what is due of an item of the type in a container: pieces of a larger stack, else
+    // the item (its count, or one for an item that does not stack).
+    void takeOfType(Container* container, int32_t index, Item* item, int64_t& due);
+
     std::string name;
     std::unique_ptr<Protocol> client;
+    double inventoryWeight = 0.0;  // oz carried in the ten slots
+    Item* items[SLOT_LAST + 1] = {};
+    OpenContainers openContainers;
+    std::map<uint32_t, Container*> depots;
+    std::map<uint32_t, int32_t> storage;
 };
 
 // Every player in the world, by creature id.

@@ -58,6 +58,17 @@ int32_t atoiOrZero(const char* text)
     return text ? std::atoi(text) : 0;
 }
 
+bool isSafePathName(const std::string& name)
+{
+    if (name.empty() || name.size() > MAX_PATH_NAME_LENGTH || name[0] == '.') return false;
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != ' ' && c != '\'' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 int32_t upperChar(int32_t c)
 {
     unsigned char b = static_cast<unsigned char>(c & 0xFF);

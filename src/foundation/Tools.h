@@ -1,5 +1,5 @@
 // Small number and text tools: the game's random generator, articles, Latin-1 upper-casing,
-// hours-and-minutes text and a hex dump for diagnostics.
+// hours-and-minutes text, the check of outside names that become paths and a hex dump.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,12 @@ std::string withArticle(const std::string& name);
 
 // "1 hour 30 minutes", "0 hours 2 minutes": minutes rounded up.
 std::string formatHoursMinutes(int64_t ms);
+
+// Whether a name from outside (a character name, a talk-command parameter) may become part of a
+// file path: 1 to 30 ASCII letters, digits, blanks, apostrophes, hyphens and dots, not beginning
+// with a dot. A refused name is treated like a name that does not exist.
+constexpr size_t MAX_PATH_NAME_LENGTH = 30;
+bool isSafePathName(const std::string& name);
 
 void hexDump(const unsigned char* bytes, size_t length);
 bool fileExists(const char* path);

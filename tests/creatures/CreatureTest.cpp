@@ -304,6 +304,28 @@ TEST_F(CreatureTest, ExperienceTableIsComputedInSixtyFourBits)
     EXPECT_EQ(Creature::getExpForLevel(8), 4176);  // 50 * 8 / 3 truncates to 133
     EXPECT_LE(Creature::getExpForLevel(507), std::numeric_limits<int32_t>::max());
     EXPECT_GT(Creature::getExpForLevel(508), std::numeric_limits<int32_t>::max());
+
+    // ((50L / 3 - 100) * L + 283) * L - 200, worked out by hand; the division truncates toward 0.
+    struct Case {
+        int32_t level;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {-1, -599},  // 50 * -1 / 3 is -16
+        {0, -200},
+        {3, 199},
+        {10, 9230},
+        {508, 2159106988},
+        {100000, 16665660028299800},
+        {MAX_PLAYER_LEVEL, 9223363375077673370},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Creature::getExpForLevel(c.level), c.expected) << c.level;
+    // Beyond the highest level the formula leaves the 64-bit range; the ends of it stand in.
+    const __int128 next = MAX_PLAYER_LEVEL + 1;
+    EXPECT_GT(((50 * next / 3 - 100) * next + 283) * next - 200, __int128(std::numeric_limits<int64_t>::max()));
+    EXPECT_EQ(Creature::getExpForLevel(MAX_PLAYER_LEVEL + 1), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Creature::getExpForLevel(std::numeric_limits<int32_t>::max()), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Creature::getExpForLevel(std::numeric_limits<int32_t>::min()), std::numeric_limits<int64_t>::min());
 }
 
 TEST_F(CreatureTest, RegistryFindsCreaturesByIdInIdOrder)

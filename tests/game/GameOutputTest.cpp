@@ -12,6 +12,7 @@
 #include "game/Game.h"
 #include "support/CreatureFixtures.h"
 #include "support/ItemFixtures.h"
+#include "support/ProtocolFixtures.h"
 #include "world/Container.h"
 #include "world/Tile.h"
 
@@ -22,10 +23,9 @@ struct Log {
     std::vector<std::string> lines;
 };
 
-class RecordingConnection : public Protocol {
+class RecordingConnection : public SilentProtocol {
 public:
     RecordingConnection(Log& sharedLog, std::string connectionName) : log(sharedLog), name(std::move(connectionName)) {}
-    void setPlayer(Player*) override {}
     void flushOutputBuffer() override { log.lines.push_back("flush " + name); }
     void onThingRemove(Item* item) override { log.lines.push_back(name + " closes " + std::to_string(item->getId())); }
 

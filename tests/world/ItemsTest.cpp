@@ -413,6 +413,28 @@ TEST_F(ItemsXml, SettingsApplyToKnownTypes)
     EXPECT_FALSE(registry.getType(12345).charges);  // no type is created for an unknown id
 }
 
+// 67276 and -63796 are 1740 cut to 16 bits; 4294967316 and -4294967196 are 20 and 100 cut to 32.
+TEST_F(ItemsXml, EntriesWithNumbersBeyondTheirFieldAreInvalid)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loadXml(R"(<items>
+  <item id="67276" questbox="1"/>
+  <item id="-63796" door="1"/>
+  <item id="2164" charges="4294967316"/>
+  <item id="2210" time="-4294967196"/>
+  <item id="1741" door="1"/>
+</items>
+)"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "invalid item 67276\ninvalid item -63796\ninvalid item 2164\ninvalid item 2210\n");
+    EXPECT_TRUE(registry.getType(1740).pickupable);
+    EXPECT_TRUE(registry.getType(1740).moveable);
+    EXPECT_FALSE(registry.getType(1740).door);
+    EXPECT_EQ(registry.getType(2164).charges, 0);
+    EXPECT_EQ(registry.getType(2210).time, 0);
+    EXPECT_TRUE(registry.getType(1741).door);
+}
+
 TEST_F(ItemsXml, UnusableFilesFail)
 {
     EXPECT_FALSE(registry.loadFromXml(dir.file("missing.xml")));
