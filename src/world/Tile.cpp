@@ -60,6 +60,9 @@ bool eraseFrom(std::vector<T*>& list, const Thing* thing)
 
 }  // namespace
 
+// A world holds millions of tiles: a tile of ground alone takes 32 bytes.
+static_assert(sizeof(Tile) <= 32, "a tile outgrew its size");
+
 const std::vector<Item*> Tile::NO_ITEMS;
 const Position Tile::NO_ARENA_EXIT;
 
@@ -69,7 +72,11 @@ Tile::~Tile()
         for (Item* item : contents->topItems) item->release();
         for (Item* item : contents->downItems) item->release();
         if (contents->splash) contents->splash->release();
-        delete contents;
+        if (marked) {
+            delete static_cast<MarkedContents*>(contents);
+        } else {
+            delete contents;
+        }
     }
     if (ground) ground->release();
     delete[] creatureList;
@@ -81,10 +88,23 @@ Tile::Contents& Tile::editContents()
     return *contents;
 }
 
+Tile::MarkedContents& Tile::editMarks()
+{
+    if (!marked) {
+        auto* larger = new MarkedContents;
+        if (contents) {
+            static_cast<Contents&>(*larger) = std::move(*contents);
+            delete contents;
+        }
+        contents = larger;
+        marked = true;
+    }
+    return *static_cast<MarkedContents*>(contents);
+}
+
 void Tile::dropContentsIfEmpty()
 {
-    if (contents && !contents->splash && contents->topItems.empty() && contents->downItems.empty() &&
-        !contents->house && !contents->pvpArena) {
+    if (contents && !marked && !contents->splash && contents->topItems.empty() && contents->downItems.empty()) {
         delete contents;
         contents = nullptr;
     }
@@ -400,14 +420,13 @@ uint32_t Tile::clean()
 bool Tile::setHouse(House* owner)
 {
     if (getHouse()) return false;
-    editContents().house = owner;
-    dropContentsIfEmpty();  // a house of none
+    if (owner) editMarks().house = owner;
     return true;
 }
 
 void Tile::setPvpArena(const Position& exit)
 {
-    Contents& marks = editContents();
-    marks.pvpArena = true;
-    marks.arenaExit = exit;
+    MarkedContents& held = editMarks();
+    held.pvpArena = true;
+    held.arenaExit = exit;
 }

@@ -149,32 +149,37 @@ public:
     bool isProtectionZone() const { return protectionZone; }
     void setProtectionZone() { protectionZone = true; }
     bool isHouse() const { return getHouse() != nullptr; }
-    House* getHouse() const { return contents ? contents->house : nullptr; }
+    House* getHouse() const { return marked ? marks().house : nullptr; }
     // Only the first house counts: false when the tile has one already.
     bool setHouse(House* owner);
-    bool isPvpArena() const { return contents && contents->pvpArena; }
+    bool isPvpArena() const { return marked && marks().pvpArena; }
     void setPvpArena(const Position& exit);
-    const Position& getPvpArenaExit() const { return contents ? contents->arenaExit : NO_ARENA_EXIT; }
+    const Position& getPvpArenaExit() const { return marked ? marks().arenaExit : NO_ARENA_EXIT; }
 
 private:
     friend struct TileBlock;
     static constexpr uint8_t NOT_IN_A_BLOCK = 0xFF;
 
     // What most tiles of a world never hold, kept apart so that a tile of ground alone stays
-    // small; made with the first of it and let go when the last item leaves (house and arena
-    // marks keep it).
+    // small: made with the first item and let go when the last one leaves. A house or an arena
+    // turns it into the larger record that holds the marks too, kept for good.
     struct Contents {
         Item* splash = nullptr;
         std::vector<Item*> topItems;   // always on top, in stack order
         std::vector<Item*> downItems;  // the newest first
-        House* house = nullptr;        // not owned
-        Position arenaExit;            // where a player defeated in the arena goes
+    };
+    static_assert(sizeof(Contents) <= 56, "the items of a tile take one 64-byte heap block");
+    struct MarkedContents : Contents {
+        House* house = nullptr;  // not owned
+        Position arenaExit;      // where a player defeated in the arena goes
         bool pvpArena = false;
     };
     static const std::vector<Item*> NO_ITEMS;
     static const Position NO_ARENA_EXIT;
 
+    const MarkedContents& marks() const { return *static_cast<const MarkedContents*>(contents); }
     Contents& editContents();
+    MarkedContents& editMarks();
     void dropContentsIfEmpty();
     void insertCreature(Thing* creature);
     bool eraseCreature(const Thing* creature);
@@ -188,4 +193,5 @@ private:
     uint8_t creatureRoom = 0;         // places in creatureList
     uint8_t blockIndex = NOT_IN_A_BLOCK;  // the place in its TileBlock
     bool protectionZone = false;
+    bool marked = false;              // contents is a MarkedContents
 };
