@@ -204,7 +204,8 @@ uint64_t rowBits(int32_t first, int32_t last)
 void Map::collectCreatures(const Floor& floor, int32_t x0, int32_t x1, int32_t y0, int32_t y1, SpectatorList& list)
 {
     // The order is that of a walk over every square, x outer and y inner; the blocks of a block
-    // column are looked up once for its eight x when the window is not taller than this.
+    // column are looked up once for its eight x when the window is not taller than this, and
+    // again for each x when it is.
     constexpr int32_t LOOKED_UP_ROWS = 16;
     struct Row {
         const TileBlock* block;
@@ -226,11 +227,13 @@ void Map::collectCreatures(const Floor& floor, int32_t x0, int32_t x1, int32_t y
             return Row{block, block->withCreatures & block->made & columns & rowBits(first, last)};
         };
         Row found[LOOKED_UP_ROWS];
-        if (lookedUp) {
-            uint64_t any = 0;
-            for (int32_t row = 0; row < rows; ++row) any |= (found[row] = rowAt(row)).bits;
-            if (any == 0) continue;
+        uint64_t any = 0;  // a block column where nobody stands is passed over whole
+        for (int32_t row = 0; row < rows; ++row) {
+            const Row at = rowAt(row);
+            if (lookedUp) found[row] = at;
+            any |= at.bits;
         }
+        if (any == 0) continue;
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
             for (int32_t row = 0; row < rows; ++row) {
                 const Row at = lookedUp ? found[row] : rowAt(row);
