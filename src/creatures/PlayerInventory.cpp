@@ -415,9 +415,10 @@ uint8_t Player::getContainerID(const Container* container) const
     return NO_CONTAINER_WINDOW;
 }
 
-bool Player::isHoldingContainer(Container* container) const
+bool Player::isHoldingContainer(const Container* container) const
 {
-    const Container* outermost = container->getOutermostContainer();
+    const Container* outermost = container;
+    while (outermost->getParent()) outermost = outermost->getParent();
     return std::find(std::begin(items), std::end(items), outermost) != std::end(items);
 }
 
