@@ -469,6 +469,16 @@ TEST_F(PlayerClient, StatsCountAsChangedUntilSentAndCapacityByItsWholeOunces)
     EXPECT_TRUE(self->statsChanged());
 }
 
+TEST_F(PlayerClient, StatsSentWithAnInventoryChangeCountAsSent)
+{
+    Player* self = player();
+    self->mana = 5;
+    self->setInventoryItem(item(SWORD), SLOT_RIGHT, false);
+    items.pop_back();  // the slot holds it now
+    EXPECT_EQ(calls(), (std::vector<std::string>{"stats", "inventory 5"}));
+    EXPECT_FALSE(self->statsChanged()) << "the next move sends no stats again";
+}
+
 TEST_F(PlayerClient, TheGuidVipListRefusesItselfAFullListAndDoubles)
 {
     Player* self = player();
