@@ -19,8 +19,7 @@ public:
     {
         for (size_t at = 0; at < bytes.size(); at += 0xFFFF) {
             const size_t n = bytes.size() - at < 0xFFFF ? bytes.size() - at : 0xFFFF;
-            if (writeProperties(reinterpret_cast<const uint8_t*>(bytes.data() + at), uint16_t(n)) != ERROR_NONE)
-                return false;
+            if (!writeProperties(reinterpret_cast<const uint8_t*>(bytes.data() + at), uint16_t(n))) return false;
         }
         return true;
     }

@@ -115,9 +115,12 @@ uint16_t findFreePort()
 {
     // Each test process walks a stretch of ports of its own (by its process id), so tests run in
     // parallel do not pick the same port between asking and binding; the bind tells it is free.
-    static uint32_t next = 20000 + (uint32_t(::getpid()) * 7919u) % 40000u;
+    // The ports lie below the system's range for outgoing connections (32768 and up by default),
+    // so a client socket of another test cannot take a port between its choice and the server's bind.
+    constexpr uint32_t FIRST = 10000, COUNT = 22000;
+    static uint32_t next = (uint32_t(::getpid()) * 7919u) % COUNT;
     for (int tries = 0; tries < 200; ++tries) {
-        const uint16_t candidate = uint16_t(20000 + (next++ - 20000) % 40000);
+        const uint16_t candidate = uint16_t(FIRST + next++ % COUNT);
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
         if (s < 0) return 0;
         sockaddr_in local{};

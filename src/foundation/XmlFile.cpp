@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <libxml/parser.h>
@@ -93,6 +94,13 @@ std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name)
     const std::optional<std::string> value = readXmlAttribute(node, name);
     if (!value) return std::nullopt;
     return atoiOrZero(value->c_str());
+}
+
+std::optional<int64_t> readXmlWideNumber(const xmlNode* node, const char* name)
+{
+    const std::optional<std::string> value = readXmlAttribute(node, name);
+    if (!value) return std::nullopt;
+    return int64_t(std::strtoll(value->c_str(), nullptr, 10));
 }
 
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value)

@@ -39,6 +39,9 @@ bool isXmlElement(const xmlNode* node, const char* name);
 std::optional<std::string> readXmlAttribute(const xmlNode* node, const char* name);
 // The attribute read as atoi reads it (a text that is no number is 0), or nothing when absent.
 std::optional<int32_t> readXmlNumber(const xmlNode* node, const char* name);
+// The same without cutting the number to 32 bits (one beyond 64 bits stays at the nearest end),
+// for readers that refuse a number beyond what their field holds rather than let it wrap.
+std::optional<int64_t> readXmlWideNumber(const xmlNode* node, const char* name);
 void writeXmlAttribute(xmlNode* node, const char* name, const std::string& value);
 // Three number attributes as a position (by default "x", "y" and "z"), or nothing when one is absent.
 std::optional<Position> readXmlPosition(const xmlNode* node, const char* x = "x", const char* y = "y",

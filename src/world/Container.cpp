@@ -4,6 +4,16 @@
 
 #include <algorithm>
 #include <queue>
+#include <vector>
+
+namespace {
+
+// The items that the containers being destroyed on this thread still have to release. The
+// outermost destructor releases them one after the other; a container that goes with them hands
+// its own items over instead of releasing them itself, so no depth of nesting deepens the stack.
+thread_local std::vector<Item*>* itemsToRelease = nullptr;
+
+}  // namespace
 
 Container::Container(uint16_t typeId) : Item(typeId), maxItems(itemTypeRegistry.getType(typeId).maxItems) {}
 
@@ -12,7 +22,14 @@ Container::~Container()
     for (Item* item : items) {
         if (Container* container = dynamic_cast<Container*>(item)) container->setParent(nullptr);
     }
-    for (Item* item : items) item->release();
+    if (itemsToRelease) {
+        itemsToRelease->insert(itemsToRelease->end(), items.begin(), items.end());
+        return;
+    }
+    std::vector<Item*> pending(items.begin(), items.end());
+    itemsToRelease = &pending;
+    for (size_t i = 0; i < pending.size(); ++i) pending[i]->release();  // may add to the list
+    itemsToRelease = nullptr;
 }
 
 bool Container::addItem(Item* item)
@@ -23,7 +40,7 @@ bool Container::addItem(Item* item)
     }
     item->pos.x = OFF_MAP_X;
     if (Container* container = dynamic_cast<Container*>(item)) container->setParent(this);
-    items.push_front(item);
+    items.insert(items.begin(), item);
     return true;
 }
 
@@ -41,7 +58,7 @@ void Container::moveItem(uint8_t fromIndex, uint8_t /*toIndex*/)
     if (fromIndex >= items.size()) return;
     Item* item = items[fromIndex];
     items.erase(items.begin() + fromIndex);
-    items.push_front(item);
+    items.insert(items.begin(), item);
 }
 
 Item* Container::getItem(int32_t index) const

@@ -1,12 +1,43 @@
 // Node-tree framing: walking nodes by offset through a three-block read cache, and the writer.
+// Runs of plain bytes are gone through straight in the cached block; the framing's own bytes
+// (escape, start, end) one at a time.
 #include "world/FileLoader.h"
 
+#include <bit>
 #include <cstring>
 
+#include "foundation/LittleEndian.h"
+
 namespace {
+
 constexpr size_t BUFFER_STEP = 1024;
 constexpr uint32_t CACHE_MIN = 8192;
 constexpr uint32_t CACHE_MAX = 32768;
+
+// The length of the run of bytes at the front that are none of the framing's own (0xFD to
+// 0xFF), eight at a time: a byte is one of them when its top bit is set and its low seven bits
+// plus 3 reach the top bit, a sum that cannot carry into the next byte.
+size_t plainRun(const uint8_t* bytes, size_t n)
+{
+    constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t TOP_BITS = 0x8080808080808080ULL;
+    constexpr uint64_t THREES = 0x0303030303030303ULL;
+    static_assert(0xFF - NODE_ESCAPE + 1 == 3, "the framing's own bytes are its three highest");
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        const uint64_t framing = ((word & LOW_BITS) + THREES) & word & TOP_BITS;
+        if (framing != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(framing)
+                                                                       : std::countl_zero(framing);
+            return i + size_t(bit / 8);
+        }
+    }
+    while (i < n && bytes[i] < NODE_ESCAPE) ++i;
+    return i;
+}
+
 }  // namespace
 
 FileLoader::FileLoader() : buffer(BUFFER_STEP) {}
@@ -28,6 +59,16 @@ bool FileLoader::open(const char* path, bool write, bool useCache)
         std::fclose(file);
         file = nullptr;
     }
+    // Nothing read from an earlier file may answer for this one.
+    caching = false;
+    cacheSize = 0;
+    for (CacheSlot& slot : cache) slot = CacheSlot();
+    makeCurrent(-1, 0);
+    bytesScanned = 0;
+    runStart = 0;
+    propertiesNode = NO_NODE;
+    walk.clear();
+
     if (write) {
         file = std::fopen(path, "wb");
         if (!file) return fail(ERROR_CAN_NOT_CREATE);
@@ -38,7 +79,7 @@ bool FileLoader::open(const char* path, bool write, bool useCache)
     file = std::fopen(path, "rb");
     if (!file) return fail(ERROR_CAN_NOT_OPEN);
     uint8_t identifier[4];
-    if (std::fread(identifier, 1, 4, file) != 4 || identifier[0] || identifier[1] || identifier[2] || identifier[3]) {
+    if (std::fread(identifier, 1, 4, file) != 4 || readLE32(identifier) != 0) {
         std::fclose(file);
         file = nullptr;
         return fail(ERROR_INVALID_FILE_VERSION);
@@ -66,52 +107,93 @@ bool FileLoader::validate(NodeOffset node)
     return true;
 }
 
-bool FileLoader::seek(uint32_t offset)
+bool FileLoader::enterNode(NodeOffset node, uint8_t& type)
 {
-    if (caching) {
-        const int32_t slot = findCacheSlot(offset);
-        if (slot == -1) return false;
-        currentSlot = slot;
-        slotPosition = int32_t(offset - cache[slot].base);
+    uint8_t start = 0;
+    if (!validate(node) || !seek(uint32_t(node)) || !readByte(start)) return false;
+    if (start != NODE_START) return fail(ERROR_INVALID_FORMAT);
+    return readByte(type);
+}
+
+bool FileLoader::seekElsewhere(uint32_t offset)
+{
+    if (!caching) {
+        if (std::fseek(file, long(offset), SEEK_SET) != 0) return fail(ERROR_SEEK_ERROR);
         return true;
     }
-    if (std::fseek(file, long(offset), SEEK_SET) != 0) return fail(ERROR_SEEK_ERROR);
+    if (currentSlot != -1) {
+        const uint32_t position = blockBase + uint32_t(slotPosition);
+        bytesScanned += position - runStart;
+        runStart = position;
+    }
+    const int32_t slot = findCacheSlot(offset);
+    if (slot == -1) return false;
+    makeCurrent(slot, offset);
+    runStart = offset;
     return true;
 }
 
-bool FileLoader::readByte(int32_t& value)
+void FileLoader::makeCurrent(int32_t slot, uint32_t offset)
+{
+    currentSlot = slot;
+    if (slot == -1) {
+        slotPosition = -1;
+        blockData = nullptr;
+        blockBase = 0;
+        blockSize = 0;
+        return;
+    }
+    blockData = cache[slot].data.data();
+    blockBase = cache[slot].base;
+    blockSize = cache[slot].size;
+    slotPosition = int32_t(offset - blockBase);
+}
+
+uint64_t FileLoader::getBytesScanned() const
+{
+    if (!caching || currentSlot == -1) return bytesScanned;
+    return bytesScanned + (blockBase + uint32_t(slotPosition) - runStart);
+}
+
+// A byte the current block does not hold: the next block, the file itself, or a failure.
+bool FileLoader::readByteFromFile(uint8_t& value)
 {
     if (!caching) {
         const int c = std::fgetc(file);
         if (c == EOF) return fail(ERROR_EOF);
-        value = c;
+        value = uint8_t(c);
+        ++bytesScanned;
         return true;
     }
     if (currentSlot == -1) return fail(ERROR_CACHE_ERROR);
-    if (uint32_t(slotPosition) >= cache[currentSlot].size) {
-        const uint32_t offset = cache[currentSlot].base + uint32_t(slotPosition);
-        const int32_t slot = findCacheSlot(offset);
-        if (slot == -1) return false;
-        currentSlot = slot;
-        slotPosition = int32_t(offset - cache[slot].base);
-        if (uint32_t(slotPosition) >= cache[slot].size) return fail(ERROR_EOF);
-    }
-    value = cache[currentSlot].data[size_t(slotPosition)];
-    ++slotPosition;
+    const uint32_t offset = blockBase + uint32_t(slotPosition);
+    const int32_t slot = findCacheSlot(offset);
+    if (slot == -1) return false;
+    makeCurrent(slot, offset);
+    if (uint32_t(slotPosition) >= blockSize) return fail(ERROR_EOF);
+    value = blockData[slotPosition++];
     return true;
 }
 
-bool FileLoader::tell(int32_t& offset)
+bool FileLoader::tellWithoutBlock(uint32_t& offset)
 {
-    if (caching) {
-        if (currentSlot == -1) return fail(ERROR_CACHE_ERROR);
-        offset = int32_t(cache[currentSlot].base) + slotPosition - 1;
-        return true;
-    }
+    if (caching) return fail(ERROR_CACHE_ERROR);
     const long position = std::ftell(file);
     if (position < 0) return fail(ERROR_TELL_ERROR);
-    offset = int32_t(position) - 1;
+    offset = uint32_t(position) - 1;
     return true;
+}
+
+size_t FileLoader::available(const uint8_t*& bytes) const
+{
+    if (uint32_t(slotPosition) >= blockSize) return 0;
+    bytes = blockData + slotPosition;
+    return blockSize - uint32_t(slotPosition);
+}
+
+void FileLoader::consume(size_t n)
+{
+    slotPosition += int32_t(n);
 }
 
 int32_t FileLoader::findCacheSlot(uint32_t offset)
@@ -137,9 +219,10 @@ int32_t FileLoader::loadCacheBlock(uint32_t offset)
     if (slot == -1) slot = 0;
 
     CacheSlot& s = cache[slot];
-    if (s.data.empty()) s.data.resize(cacheSize);
+    if (s.data.size() != cacheSize) s.data.resize(cacheSize);
     s.base = base;
     s.inUse = false;
+    if (currentSlot == slot) makeCurrent(-1, 0);  // its bytes are about to change
     if (std::fseek(file, long(base), SEEK_SET) != 0) {
         fail(ERROR_SEEK_ERROR);
         return -1;
@@ -153,99 +236,215 @@ int32_t FileLoader::loadCacheBlock(uint32_t offset)
     return slot;
 }
 
-NodeOffset FileLoader::firstChild(NodeOffset node, uint8_t& type)
+void FileLoader::keepProperties(uint32_t& count, const uint8_t* bytes, size_t n)
 {
-    if (!file) {
-        fail(ERROR_NOT_OPEN);
-        return NO_NODE;
+    if (count + n > buffer.size()) buffer.resize((count + n + BUFFER_STEP - 1) / BUFFER_STEP * BUFFER_STEP);
+    if (n == 1) {
+        buffer[count] = *bytes;  // an escaped byte: not worth a call
+    } else if (n > 1) {
+        std::memcpy(buffer.data() + count, bytes, n);
     }
-    if (!seek(node == NO_NODE ? uint32_t(ROOT_NODE) : uint32_t(node))) return NO_NODE;
-    int32_t value;
-    if (!readByte(value)) return NO_NODE;
-    if (value != NODE_START) {
-        fail(ERROR_INVALID_FORMAT);
-        return NO_NODE;
-    }
-    int32_t offset;
-    if (node == NO_NODE) {
-        if (!tell(offset) || !readByte(value)) return NO_NODE;
-        type = uint8_t(value);
-        return offset;
-    }
-    if (!readByte(value)) return NO_NODE;  // the node's own type
+    count += uint32_t(n);
+}
+
+const uint8_t* FileLoader::copyProperties(const uint8_t* bytes, const uint8_t* end, uint32_t& count)
+{
     for (;;) {
-        if (!readByte(value)) return NO_NODE;
-        if (value == NODE_END) return NO_NODE;
-        if (value == NODE_ESCAPE) {
-            if (!readByte(value)) return NO_NODE;
-        } else if (value == NODE_START) {
-            if (!tell(offset) || !readByte(value)) return NO_NODE;
-            type = uint8_t(value);
-            return offset;
-        }
+        const size_t plain = plainRun(bytes, size_t(end - bytes));
+        keepProperties(count, bytes, plain);
+        bytes += plain;
+        if (bytes == end || *bytes != NODE_ESCAPE || bytes + 1 == end) return bytes;
+        keepProperties(count, bytes + 1, 1);
+        bytes += 2;
     }
 }
 
-NodeOffset FileLoader::nextSibling(NodeOffset node, uint8_t& type)
+// From the byte after a node's type: through its property bytes into the buffer, `count` of
+// them, up to and including the first unescaped start or end byte, answered as the terminator.
+// The cached block is gone through in place; where it ends, bytes come one by one.
+bool FileLoader::scanProperties(uint32_t& count, uint8_t& terminator)
 {
-    if (!validate(node) || !seek(uint32_t(node))) return NO_NODE;
-    int32_t value;
-    if (!readByte(value)) return NO_NODE;
-    if (value != NODE_START) {
-        fail(ERROR_INVALID_FORMAT);
-        return NO_NODE;
+    count = 0;
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        const size_t n = available(bytes);
+        if (n > 0) {
+            const uint8_t* stop = copyProperties(bytes, bytes + n, count);
+            consume(size_t(stop - bytes));
+            if (stop < bytes + n && *stop != NODE_ESCAPE) {
+                terminator = *stop;
+                consume(1);
+                return true;
+            }
+        }
+        uint8_t value = 0;
+        if (!readByte(value)) return false;
+        if (value == NODE_START || value == NODE_END) {
+            terminator = value;
+            return true;
+        }
+        if (value == NODE_ESCAPE && !readByte(value)) return false;
+        keepProperties(count, &value, 1);
     }
-    if (!readByte(value)) return NO_NODE;
-    int32_t depth = 1;
-    while (depth > 0) {
-        if (!readByte(value)) return NO_NODE;
+}
+
+// From the byte after a node's type to its end byte, whose offset it answers. The byte after a
+// nested node's start is that node's type, whatever its value, never a mark of the framing.
+bool FileLoader::skipSubtree(uint32_t& end)
+{
+    uint64_t depth = 1;
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        const size_t n = available(bytes);
+        size_t i = 0;
+        while (i < n) {
+            i += plainRun(bytes + i, n - i);
+            if (i + 1 >= n) break;  // a framing byte and the byte after it must both be at hand
+            if (bytes[i] == NODE_END) {
+                ++i;
+                if (--depth == 0) {
+                    consume(i);
+                    return tell(end);
+                }
+            } else {
+                i += 2;  // a start and the type, or an escape and the byte it keeps
+                if (bytes[i - 2] == NODE_START) ++depth;
+            }
+        }
+        consume(i);
+        uint8_t value = 0;
+        if (!readByte(value)) return false;
         if (value == NODE_START) {
             ++depth;
+            if (!readByte(value)) return false;
         } else if (value == NODE_ESCAPE) {
-            if (!readByte(value)) return NO_NODE;
-        } else if (value == NODE_END) {
-            --depth;
+            if (!readByte(value)) return false;
+        } else if (value == NODE_END && --depth == 0) {
+            return tell(end);
         }
     }
-    if (!readByte(value)) return NO_NODE;
-    if (value == NODE_END) return NO_NODE;
-    if (value != NODE_START) {
-        fail(ERROR_INVALID_FORMAT);
-        return NO_NODE;
-    }
-    int32_t offset;
-    if (!tell(offset) || !readByte(value)) return NO_NODE;
-    type = uint8_t(value);
-    return offset;
 }
 
-const uint8_t* FileLoader::readNodeProperties(NodeOffset node, uint32_t& size)
+size_t FileLoader::placeOnWalkBelowTop(NodeOffset node)
 {
-    if (!validate(node) || !seek(uint32_t(node))) return nullptr;
-    int32_t value;
-    if (!readByte(value)) return nullptr;
-    if (value != NODE_START) {
-        fail(ERROR_INVALID_FORMAT);
-        return nullptr;
+    for (size_t i = walk.size(); i-- > 0;) {
+        if (walk[i].node == node) {
+            walk.resize(i + 1);
+            return i;
+        }
     }
-    if (!readByte(value)) return nullptr;
+    walk.assign(1, WalkStep{node, 0});
+    return 0;
+}
+
+// Where the node ends: known from the walk, from its properties when it has no child, or found
+// by going through its subtree once. The node is then on the walk at `index`.
+bool FileLoader::findEnd(NodeOffset node, uint32_t& end, size_t& index)
+{
+    index = placeOnWalk(node);
+    if (walk[index].end != 0) {
+        end = walk[index].end;
+        return true;
+    }
+    if (node == propertiesNode && propertiesEndByte == NODE_END) {
+        end = propertiesEnd;
+    } else {
+        uint8_t type = 0;
+        if (!enterNode(node, type) || !skipSubtree(end)) return false;
+    }
+    walk[index].end = end;
+    return true;
+}
+
+bool FileLoader::firstChild(NodeOffset node, NodeOffset& child, uint8_t& type)
+{
+    child = NO_NODE;
+    if (!file) return fail(ERROR_NOT_OPEN);
+    if (node == NO_NODE) {
+        if (!enterNode(ROOT_NODE, type)) return false;
+        child = ROOT_NODE;
+        walk.assign(1, WalkStep{ROOT_NODE, 0});
+        return true;
+    }
+
     uint32_t count = 0;
-    for (;;) {
-        if (!readByte(value)) return nullptr;
-        if (value == NODE_END || value == NODE_START) break;
-        if (value == NODE_ESCAPE && !readByte(value)) return nullptr;
-        if (count == buffer.size()) buffer.resize(buffer.size() + BUFFER_STEP);
-        buffer[count++] = uint8_t(value);
+    if (node != propertiesNode && !passProperties(node, count)) return false;
+    if (propertiesEndByte == NODE_END) {
+        walk[placeOnWalk(node)].end = propertiesEnd;
+        return true;
     }
+    if (!seek(propertiesEnd + 1) || !readByte(type)) return false;
+    child = NodeOffset(propertiesEnd);
+    placeOnWalk(node);
+    walk.push_back(WalkStep{child, 0});
+    return true;
+}
+
+bool FileLoader::nextSibling(NodeOffset node, NodeOffset& sibling, uint8_t& type)
+{
+    sibling = NO_NODE;
+    uint32_t end = 0;
+    size_t i = 0;
+    if (!validate(node) || !findEnd(node, end, i)) return false;
+    uint8_t value = 0;
+    if (!seek(end + 1) || !readByte(value)) return false;
+    if (value == NODE_END) {
+        // The parent ends here.
+        walk.resize(i);
+        if (i > 0) walk[i - 1].end = end + 1;
+        return true;
+    }
+    if (value != NODE_START) return fail(ERROR_INVALID_FORMAT);
+    if (!readByte(type)) return false;
+    sibling = NodeOffset(end + 1);
+    walk[i] = WalkStep{sibling, 0};
+    return true;
+}
+
+void FileLoader::rememberProperties(NodeOffset node, uint32_t end, uint8_t endByte)
+{
+    propertiesNode = node;
+    propertiesEnd = end;
+    propertiesEndByte = endByte;
+}
+
+bool FileLoader::passProperties(NodeOffset node, uint32_t& count)
+{
+    uint8_t type = 0, terminator = 0;
+    uint32_t at = 0;
+    if (!enterNode(node, type) || !scanProperties(count, terminator) || !tell(at)) return false;
+    rememberProperties(node, at, terminator);
+    return true;
+}
+
+bool FileLoader::passPropertiesInBlock(NodeOffset node, uint32_t& count)
+{
+    const uint32_t at = uint32_t(node) - blockBase;
+    if (node == NO_NODE || at >= blockSize || blockSize - at < 2 || blockData[at] != NODE_START) return false;
+    const uint8_t* const end = blockData + blockSize;
+    count = 0;
+    const uint8_t* stop = copyProperties(blockData + at + 2, end, count);
+    if (stop == end || *stop == NODE_ESCAPE) return false;
+    seek(uint32_t(node));  // within the block
+    consume(size_t(stop - (blockData + slotPosition)) + 1);
+    rememberProperties(node, uint32_t(NodeOffset(node) + (stop - (blockData + at))), *stop);
+    return true;
+}
+
+bool FileLoader::readNodeProperties(NodeOffset node, const uint8_t*& data, uint32_t& size)
+{
+    uint32_t count = 0;
+    if (!passPropertiesInBlock(node, count) && !passProperties(node, count)) return false;
+    data = buffer.data();
     size = count;
-    return buffer.data();
+    return true;
 }
 
 bool FileLoader::readNodePropertyStream(NodeOffset node, PropertyStream& stream)
 {
+    const uint8_t* data = nullptr;
     uint32_t size = 0;
-    const uint8_t* data = readNodeProperties(node, size);
-    if (!data) {
+    if (!readNodeProperties(node, data, size)) {
         stream.init(nullptr, 0);
         return false;
     }
@@ -268,8 +467,7 @@ bool FileLoader::writeEscaped(const uint8_t* data, size_t length, bool escape)
 bool FileLoader::writeNodeStart(uint8_t type)
 {
     const uint8_t start = NODE_START;
-    writeEscaped(&start, 1, false);
-    return writeEscaped(&type, 1, true);
+    return writeEscaped(&start, 1, false) && writeEscaped(&type, 1, true);
 }
 
 bool FileLoader::writeNodeEnd()
@@ -278,22 +476,23 @@ bool FileLoader::writeNodeEnd()
     return writeEscaped(&end, 1, false);
 }
 
-int32_t FileLoader::writeProperties(const uint8_t* data, uint16_t length)
+bool FileLoader::writeProperties(const uint8_t* data, uint16_t length)
 {
-    return writeEscaped(data, length, true) ? ERROR_NONE : lastError;
+    return writeEscaped(data, length, true);
 }
 
-int32_t ItemLoader::writeAttribute(uint8_t attribute, const void* data, uint16_t length)
+bool ItemLoader::writeAttribute(uint8_t attribute, const void* data, uint16_t length)
 {
-    const uint8_t header[3] = {attribute, uint8_t(length & 0xFF), uint8_t(length >> 8)};
-    if (!writeEscaped(header, 3, true)) return lastError;
-    return writeEscaped(static_cast<const uint8_t*>(data), length, true) ? ERROR_NONE : lastError;
+    uint8_t header[3] = {attribute};
+    writeLE16(header + 1, length);
+    return writeEscaped(header, 3, true) && writeEscaped(static_cast<const uint8_t*>(data), length, true);
 }
 
-int32_t ItemLoader::writeFlags(uint32_t flags)
+bool ItemLoader::writeFlags(uint32_t flags)
 {
-    const uint8_t bytes[4] = {uint8_t(flags), uint8_t(flags >> 8), uint8_t(flags >> 16), uint8_t(flags >> 24)};
-    return writeEscaped(bytes, 4, true) ? ERROR_NONE : lastError;
+    uint8_t bytes[4];
+    writeLE32(bytes, flags);
+    return writeEscaped(bytes, 4, true);
 }
 
 bool PropertyStream::readU8(uint8_t& value)
@@ -306,7 +505,7 @@ bool PropertyStream::readU8(uint8_t& value)
 bool PropertyStream::readU16(uint16_t& value)
 {
     if (size() < 2) return false;
-    value = uint16_t(cursor[0] | (cursor[1] << 8));
+    value = readLE16(cursor);
     cursor += 2;
     return true;
 }
@@ -314,7 +513,7 @@ bool PropertyStream::readU16(uint16_t& value)
 bool PropertyStream::readU32(uint32_t& value)
 {
     if (size() < 4) return false;
-    value = uint32_t(cursor[0]) | (uint32_t(cursor[1]) << 8) | (uint32_t(cursor[2]) << 16) | (uint32_t(cursor[3]) << 24);
+    value = readLE32(cursor);
     cursor += 4;
     return true;
 }

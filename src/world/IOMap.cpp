@@ -5,7 +5,24 @@
 #include "foundation/Console.h"
 #include "world/Container.h"
 #include "world/Item.h"
+#include "world/Map.h"
 #include "world/Tile.h"
+
+namespace {
+
+// As a position is shown, "( 00100 / 00200 / 007 )", also for numbers a position cannot hold: a
+// negative number is shown as it is.
+std::string positionText(int64_t x, int64_t y, int64_t z)
+{
+    const auto field = [](int64_t value, size_t width) {
+        std::string digits = std::to_string(value);
+        if (value >= 0 && digits.size() < width) digits.insert(0, width - digits.size(), '0');
+        return digits;
+    };
+    return "( " + field(x, 5) + " / " + field(y, 5) + " / " + field(z, 3) + " )";
+}
+
+}  // namespace
 
 std::string IOMap::besideMapFile(const std::string& mapFile, const std::string& name)
 {
@@ -13,9 +30,20 @@ std::string IOMap::besideMapFile(const std::string& mapFile, const std::string& 
     return (slash == std::string::npos ? std::string() : mapFile.substr(0, slash + 1)) + name;
 }
 
-void IOMap::reportTileOffTheMap(const Position& pos)
+void IOMap::reportTileOffTheMap(int64_t x, int64_t y, int64_t z)
 {
-    consoleOut.line("Warning: the map names a tile at ", pos, ", off the floors 0 to 15; it is passed over.");
+    const bool xyOnTheMap = x >= 0 && x <= MAP_MAX_XY && y >= 0 && y <= MAP_MAX_XY;
+    consoleOut.line("Warning: the map names a tile at ", positionText(x, y, z), ", ",
+                    xyOnTheMap ? "off the floors 0 to " + std::to_string(MAX_FLOOR)
+                               : "beyond the coordinates 0 to " + std::to_string(MAP_MAX_XY),
+                    "; it is passed over.");
+}
+
+void IOMap::reportNumberBeyondItsField(const char* attribute, int64_t value, int64_t low, int64_t high,
+                                       const Position& pos, const char* entry)
+{
+    consoleOut.line("Warning: the map gives \"", attribute, "\" ", value, " at ", pos, ", beyond ", low, " to ", high,
+                    "; the ", entry, ".");
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "world/IOMapVKBM.h"
 
 #include "foundation/Console.h"
+#include "foundation/LittleEndian.h"
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Items.h"
@@ -11,16 +12,6 @@
 #include "world/Tile.h"
 
 namespace {
-
-uint16_t readLE16(const uint8_t* bytes)
-{
-    return uint16_t(bytes[0] | bytes[1] << 8);
-}
-
-uint32_t readLE32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 // The attributes after an item's id and count; false for one that cannot be read or does not
 // belong on this item.
@@ -87,11 +78,12 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
     FileLoader loader;
     if (!loader.open(fileName.c_str(), false, true)) return false;
 
+    NodeOffset root = NO_NODE;
     uint8_t type = 0;
     PropertyStream props;
     const uint8_t* header = nullptr;
-    const NodeOffset root = loader.firstChild(NO_NODE, type);
-    if (!root || !loader.readNodePropertyStream(root, props) || !props.readStruct<VKBM_HEADER_SIZE>(header))
+    if (!loader.firstChild(NO_NODE, root, type) || !loader.readNodePropertyStream(root, props) ||
+        !props.readStruct<VKBM_HEADER_SIZE>(header))
         return false;
     const uint32_t version = readLE32(header);
     const uint16_t width = readLE16(header + 4);
@@ -105,8 +97,9 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
     map->setWidth(width);
     map->setHeight(height);
 
-    const NodeOffset mapData = loader.firstChild(root, type);
-    if (!mapData || !loader.readNodePropertyStream(mapData, props)) return false;
+    NodeOffset mapData = NO_NODE;
+    if (!loader.firstChild(root, mapData, type) || mapData == NO_NODE || !loader.readNodePropertyStream(mapData, props))
+        return false;
     std::string description;
     uint8_t attribute = 0;
     while (props.readU8(attribute)) {
@@ -121,12 +114,9 @@ bool IOMapVKBM::loadMap(Map* map, const std::string& fileName)
     }
     consoleOut.line("Map description: ", description);
 
-    // A walk step that failed answers 0 like the end of a list; only the error tells them apart.
-    for (NodeOffset area = loader.firstChild(mapData, type);; area = loader.nextSibling(area, type)) {
-        if (loader.getError() != ERROR_NONE) return false;
-        if (area == NO_NODE) return true;
-        if (type == VKBM_NODE_TILE_AREA && !loadTileArea(loader, *map, area)) return false;
-    }
+    return loader.forEachChild(mapData, [&](NodeOffset area, uint8_t areaType) {
+        return areaType != VKBM_NODE_TILE_AREA || loadTileArea(loader, *map, area);
+    });
 }
 
 bool IOMapVKBM::loadTileArea(FileLoader& loader, Map& map, NodeOffset area)
@@ -138,12 +128,9 @@ bool IOMapVKBM::loadTileArea(FileLoader& loader, Map& map, NodeOffset area)
     const uint16_t baseY = readLE16(record + 2);
     const uint8_t z = record[4];
 
-    uint8_t type = 0;
-    for (NodeOffset tile = loader.firstChild(area, type);; tile = loader.nextSibling(tile, type)) {
-        if (loader.getError() != ERROR_NONE) return false;
-        if (tile == NO_NODE) return true;
-        if (type == VKBM_NODE_TILE && !loadTile(loader, map, tile, baseX, baseY, z)) return false;
-    }
+    return loader.forEachChild(area, [&](NodeOffset tile, uint8_t type) {
+        return type != VKBM_NODE_TILE || loadTile(loader, map, tile, baseX, baseY, z);
+    });
 }
 
 bool IOMapVKBM::loadTile(FileLoader& loader, Map& map, NodeOffset node, uint16_t baseX, uint16_t baseY, uint8_t z)
@@ -154,7 +141,7 @@ bool IOMapVKBM::loadTile(FileLoader& loader, Map& map, NodeOffset node, uint16_t
     // Areas at the east and south edges wrap round to 0.
     const Position pos(uint16_t(baseX + record[0]), uint16_t(baseY + record[1]), z);
     Tile* tile = map.getOrCreateTile(pos.x, pos.y, pos.z);
-    if (!tile) reportTileOffTheMap(pos);
+    if (!tile) reportTileOffTheMap(pos.x, pos.y, pos.z);  // what the file puts on it is read and released
 
     uint8_t attribute = 0;
     while (props.readU8(attribute)) {
@@ -172,17 +159,15 @@ bool IOMapVKBM::loadTile(FileLoader& loader, Map& map, NodeOffset node, uint16_t
         }
     }
 
-    uint8_t type = 0;
-    for (NodeOffset child = loader.firstChild(node, type);; child = loader.nextSibling(child, type)) {
-        if (loader.getError() != ERROR_NONE) return false;
-        if (child == NO_NODE) return true;
-        if (type != VKBM_NODE_ITEM) continue;
+    return loader.forEachChild(node, [&](NodeOffset child, uint8_t type) {
+        if (type != VKBM_NODE_ITEM) return true;
         Item* item = readItemNode(loader, child, pos);
         if (!item) return false;
         item->pos = pos;
         item->setLoadedFromMap(true);
         placeItem(tile, item, pos);
-    }
+        return true;
+    });
 }
 
 void IOMapVKBM::placeItem(Tile* tile, Item* item, const Position& pos)
@@ -212,6 +197,12 @@ Item* IOMapVKBM::readGroundItem(PropertyStream& props)
 
 Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos)
 {
+    return readItemNode(loader, node, tilePos, 1);
+}
+
+Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos, int32_t depth)
+{
+    if (depth > VKBM_MAX_ITEM_DEPTH) return nullptr;
     PropertyStream props;
     uint16_t id = 0;
     if (!loader.readNodePropertyStream(node, props) || !props.readU16(id)) return nullptr;
@@ -225,19 +216,19 @@ Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Positio
         item->release();
         return nullptr;
     }
-    Container* container = dynamic_cast<Container*>(item);
+    // Item::create makes a container of every container type, and of no other.
+    Container* container = type.isContainer() ? static_cast<Container*>(item) : nullptr;
     if (!container) return item;
 
     // Each item goes to the front, so the contents end up in the reverse of the file order.
-    uint8_t childType = 0;
-    for (NodeOffset child = loader.firstChild(node, childType);; child = loader.nextSibling(child, childType)) {
-        if (loader.getError() != ERROR_NONE) break;
-        if (child == NO_NODE) return item;
-        if (childType != VKBM_NODE_ITEM) continue;
-        Item* inner = readItemNode(loader, child, tilePos);
-        if (!inner) break;
+    const bool read = loader.forEachChild(node, [&](NodeOffset child, uint8_t type) {
+        if (type != VKBM_NODE_ITEM) return true;
+        Item* inner = readItemNode(loader, child, tilePos, depth + 1);
+        if (!inner) return false;
         if (!container->addItem(inner)) dropItemRefusedByContainer(inner, *container, tilePos);
-    }
+        return true;
+    });
+    if (read) return item;
     item->release();  // with what it holds so far
     return nullptr;
 }

@@ -40,6 +40,9 @@ constexpr size_t VKBM_HEADER_SIZE = 16;  // u32 version, u16 width, u16 height, 
 constexpr size_t VKBM_AREA_SIZE = 5;     // u16 base x, u16 base y, u8 floor
 constexpr size_t VKBM_TILE_SIZE = 2;     // u8 x offset, u8 y offset
 constexpr size_t VKBM_DEST_SIZE = 5;     // u16 x, u16 y, u8 z
+// How deep items may nest, an item on its tile being at depth 1. Maps nest a few levels; a file
+// that nests deeper is malformed, and the bound keeps the reading of contents from running deep.
+constexpr int32_t VKBM_MAX_ITEM_DEPTH = 128;
 
 class IOMapVKBM : public IOMap {
 public:
@@ -50,11 +53,13 @@ public:
     // A tile's ground attribute: a new item, or null when the value is cut short.
     static Item* readGroundItem(PropertyStream& props);
     // An item node with its contents: a new item, or null for an unknown type, an attribute that
-    // is unknown, cut short or wrong for the type, or such a fault among the contents. Contents
-    // a container refuses are reported with the tile's position and released.
+    // is unknown, cut short or wrong for the type, contents nested too deep, or such a fault
+    // among the contents. Contents a container refuses are reported with the tile's position
+    // and released.
     static Item* readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos);
 
 private:
+    static Item* readItemNode(FileLoader& loader, NodeOffset node, const Position& tilePos, int32_t depth);
     static bool loadTileArea(FileLoader& loader, Map& map, NodeOffset area);
     static bool loadTile(FileLoader& loader, Map& map, NodeOffset node, uint16_t baseX, uint16_t baseY, uint8_t z);
     // Puts an item of the file on its tile, or reports and releases what cannot go there.

@@ -3,6 +3,7 @@
 #include "world/IOMapXML.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include <libxml/tree.h>
 
@@ -13,17 +14,30 @@
 #include "world/Map.h"
 #include "world/Tile.h"
 
-namespace {
+const IOMapXML::NumberField IOMapXML::TILE_GROUND{"ground", 0, 0xFFFF, "tile is passed over"};
+const IOMapXML::NumberField IOMapXML::ITEM_ID{"id", 0, 0xFFFF, "item is left out"};
+const IOMapXML::NumberField IOMapXML::DEPOT_ID{"depot", 0, 0xFFFFFFFF, "item is left out"};
 
-// An item element read as an item: made from its "id" (0 when absent), then its attributes.
-Item* readItemElement(const xmlNode* element)
+bool IOMapXML::readNumber(const xmlNode* node, const NumberField& field, const Position& pos, int64_t& value)
 {
-    Item* item = Item::create(uint16_t(readXmlNumber(element, "id").value_or(0)));
+    const std::optional<int64_t> number = readXmlWideNumber(node, field.attribute);
+    if (!number) return true;
+    if (*number < field.low || *number > field.high) {
+        reportNumberBeyondItsField(field.attribute, *number, field.low, field.high, pos, field.entry);
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
+Item* IOMapXML::readItemElement(const xmlNode* element, const Position& tilePos)
+{
+    int64_t id = 0;
+    if (!readNumber(element, ITEM_ID, tilePos, id)) return nullptr;
+    Item* item = Item::create(uint16_t(id));
     item->readXml(element);
     return item;
 }
-
-}  // namespace
 
 bool IOMapXML::loadMap(Map* map, const std::string& fileName)
 {
@@ -44,35 +58,43 @@ bool IOMapXML::loadMap(Map* map, const std::string& fileName)
 
     // A tile is any child with all three coordinates, whatever its name.
     for (const xmlNode* node = root->children; node; node = node->next) {
-        const auto x = readXmlNumber(node, "x");
-        const auto y = readXmlNumber(node, "y");
-        const auto z = readXmlNumber(node, "z");
-        if (x && y && z) loadTile(*map, node, Position(uint16_t(*x), uint16_t(*y), uint8_t(*z)));
+        const auto x = readXmlWideNumber(node, "x");
+        const auto y = readXmlWideNumber(node, "y");
+        const auto z = readXmlWideNumber(node, "z");
+        if (x && y && z) loadTile(*map, node, *x, *y, *z);
     }
     return true;
 }
 
-void IOMapXML::loadTile(Map& map, const xmlNode* node, const Position& pos)
+void IOMapXML::loadTile(Map& map, const xmlNode* node, int64_t x, int64_t y, int64_t z)
 {
-    map.setTile(pos.x, pos.y, pos.z, uint16_t(readXmlNumber(node, "ground").value_or(0)));
+    if (x < 0 || x > MAP_MAX_XY || y < 0 || y > MAP_MAX_XY || z < 0 || z > MAX_FLOOR) {
+        reportTileOffTheMap(x, y, z);
+        return;
+    }
+    const Position pos{int32_t(x), int32_t(y), int32_t(z)};
+    int64_t ground = 0;
+    if (!readNumber(node, TILE_GROUND, pos, ground)) return;
+    map.setTile(pos.x, pos.y, pos.z, uint16_t(ground));
     Tile* tile = map.getTile(pos);
-    if (!tile) reportTileOffTheMap(pos);
-    if (tile && readXmlAttribute(node, "pz") == "1") tile->setProtectionZone();
+    if (readXmlAttribute(node, "pz") == "1") tile->setProtectionZone();
 
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (!isXmlElement(child, "item")) continue;
-        Item* item = readItemElement(child);
+        Item* item = readItemElement(child, pos);
+        if (!item) continue;
         item->setLoadedFromMap(true);
         if (Container* container = dynamic_cast<Container*>(item)) {
-            if (const auto depot = readXmlNumber(child, "depot")) container->setDepotId(uint32_t(*depot));
+            int64_t depot = container->getDepotId();
+            if (!readNumber(child, DEPOT_ID, pos, depot)) {
+                item->release();
+                continue;
+            }
+            container->setDepotId(uint32_t(depot));
             loadContainerItems(child, container, pos);
         }
         item->pos = pos;
-        if (!tile) {
-            item->release();  // its tile was reported already
-        } else if (!tile->appendItem(item)) {
-            dropItemRefusedByTile(item, *tile, pos);
-        }
+        if (!tile->appendItem(item)) dropItemRefusedByTile(item, *tile, pos);
     }
 }
 
@@ -87,7 +109,8 @@ bool IOMapXML::loadContainerItems(const xmlNode* element, Container* container, 
     // Each item goes to the front, so the contents end up in the reverse of the document order.
     for (const xmlNode* child = inside->children; child; child = child->next) {
         if (!isXmlElement(child, "item")) continue;
-        Item* item = readItemElement(child);
+        Item* item = readItemElement(child, tilePos);
+        if (!item) continue;
         if (!container->addItem(item)) {
             dropItemRefusedByContainer(item, *container, tilePos);
             continue;

@@ -4,10 +4,12 @@
 #include "world/Items.h"
 
 #include <bit>
+#include <cstdint>
 
 #include <libxml/tree.h>
 
 #include "foundation/Console.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/XmlFile.h"
 #include "world/FileLoader.h"
 
@@ -101,11 +103,6 @@ void applyFlags(ItemType& type, uint32_t flags)
     type.rotatable = flags & FLAG_ROTATABLE;
     type.canDecay = !(flags & FLAG_NO_DECAY);
     if (type.group == ITEM_GROUP_WRITEABLE) type.rwFlags |= ITEM_WRITEABLE;
-}
-
-uint32_t readU32At(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
 
 bool readDouble(PropertyStream& stream, double& value)
@@ -227,9 +224,9 @@ bool readVersion(PropertyStream& root, uint32_t& major, uint32_t& minor, uint32_
     const uint8_t* record;
     if (!root.readU16(length) || length != VERSION_RECORD_SIZE || !root.readStruct<VERSION_RECORD_SIZE>(record))
         return false;
-    major = readU32At(record);
-    minor = readU32At(record + 4);
-    build = readU32At(record + 8);
+    major = readLE32(record);
+    minor = readLE32(record + 4);
+    build = readLE32(record + 8);
     return true;
 }
 
@@ -277,23 +274,26 @@ int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& op
     ItemLoader loader;
     if (!loader.open(path.c_str(), false, true)) return loader.getError();
 
-    uint8_t type;
-    const NodeOffset root = loader.firstChild(NO_NODE, type);
+    NodeOffset root = NO_NODE;
+    uint8_t rootType = 0;
     PropertyStream rootProps;
-    const bool rootRead = loader.readNodePropertyStream(root, rootProps);
-    if (rootRead && !readVersion(rootProps, majorVersion, minorVersion, buildNumber)) return ERROR_INVALID_FORMAT;
+    // A root that cannot be read leaves the version at 0, which is refused below.
+    if (loader.firstChild(NO_NODE, root, rootType) && loader.readNodePropertyStream(root, rootProps) &&
+        !readVersion(rootProps, majorVersion, minorVersion, buildNumber))
+        return ERROR_INVALID_FORMAT;
     if (minorVersion != SUPPORTED_MINOR_VERSION) {
         // The system's own text, spelling and all.
         consoleOut.line("Not supported items.vkb client version.");
         return ERROR_INVALID_FORMAT;
     }
 
-    for (NodeOffset node = loader.firstChild(root, type); node != NO_NODE; node = loader.nextSibling(node, type)) {
+    int32_t result = ERROR_NONE;
+    const bool walked = loader.forEachChild(root, [&](NodeOffset node, uint8_t group) {
         PropertyStream props;
-        if (!loader.readNodePropertyStream(node, props)) return loader.getError();
+        if (!loader.readNodePropertyStream(node, props)) return false;
         auto itemType = std::make_unique<ItemType>();
-        const int32_t result = readType(*itemType, type, props, options.capsystem);
-        if (result != ERROR_NONE) return result;
+        result = readType(*itemType, group, props, options.capsystem);
+        if (result != ERROR_NONE) return false;
 
         if (itemType->group == ITEM_GROUP_RUNE) {
             const auto rune = options.runeMagicLevels.find(itemType->id);
@@ -301,11 +301,14 @@ int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& op
         }
         clientIds[itemType->clientId] = itemType->id;
         const uint16_t id = itemType->id;
+        if (id >= types.size()) types.resize(size_t(id) + 1);
         types[id] = std::move(itemType);
-    }
+        return true;
+    });
+    if (result != ERROR_NONE) return result;
     // The walk also ends on a corrupt sibling or a cut-off file: that is a failed load, not
     // the end of the list.
-    return loader.getError();
+    return walked ? ERROR_NONE : loader.getError();
 }
 
 bool Items::loadFromXml(const std::string& path)
@@ -314,23 +317,30 @@ bool Items::loadFromXml(const std::string& path)
     if (!doc) return false;
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (!isXmlElement(root, "items")) return false;
+    // Numbers are read whole: one cut down to its field would change another type or value.
+    const auto fits = [](const std::optional<int64_t>& number, int64_t low, int64_t high) {
+        return !number || (*number >= low && *number <= high);
+    };
     for (xmlNodePtr node = root->children; node; node = node->next) {
         if (!isXmlElement(node, "item")) continue;
-        const std::optional<int32_t> id = readXmlNumber(node, "id");
+        const std::optional<int64_t> id = readXmlWideNumber(node, "id");
         if (!id) continue;
-        const auto found = types.find(uint16_t(*id));
-        if (found == types.end()) {
+        const auto charges = readXmlWideNumber(node, "charges");
+        const auto time = readXmlWideNumber(node, "time");
+        const bool known = fits(id, 0, UINT16_MAX) && size_t(*id) < types.size();
+        ItemType* found = known ? types[size_t(*id)].get() : nullptr;
+        if (!found || !fits(charges, INT32_MIN, INT32_MAX) || !fits(time, INT32_MIN, INT32_MAX)) {
             consoleOut.line("invalid item ", *id);
             continue;
         }
-        ItemType& type = *found->second;
+        ItemType& type = *found;
         if (readXmlAttribute(node, "questbox")) {
             type.pickupable = false;
             type.moveable = false;
         }
-        if (const auto door = readXmlNumber(node, "door")) type.door = *door != 0;
-        if (const auto charges = readXmlNumber(node, "charges")) type.charges = *charges;
-        if (const auto time = readXmlNumber(node, "time")) type.time = *time;
+        if (const auto door = readXmlWideNumber(node, "door")) type.door = *door != 0;
+        if (charges) type.charges = int32_t(*charges);
+        if (time) type.time = int32_t(*time);
     }
     return true;
 }

@@ -73,7 +73,8 @@ TEST(MapSource, WritesHeaderMapDataAndTileAreasOfTheNodeTreeMap)
     FileLoader loader;
     ASSERT_TRUE(loader.open(dir.file("m.vkbm").c_str(), false, true));
     uint8_t type;
-    const NodeOffset root = loader.firstChild(NO_NODE, type);
+    NodeOffset root = NO_NODE;
+    ASSERT_TRUE(loader.firstChild(NO_NODE, root, type));
     PropertyStream props;
     ASSERT_TRUE(loader.readNodePropertyStream(root, props));
     uint32_t version, major, minor;
@@ -84,7 +85,8 @@ TEST(MapSource, WritesHeaderMapDataAndTileAreasOfTheNodeTreeMap)
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 200);
 
-    const NodeOffset data = loader.firstChild(root, type);
+    NodeOffset data = NO_NODE;
+    ASSERT_TRUE(loader.firstChild(root, data, type));
     ASSERT_TRUE(loader.readNodePropertyStream(data, props));
     uint8_t attribute;
     std::string text;
@@ -97,28 +99,34 @@ TEST(MapSource, WritesHeaderMapDataAndTileAreasOfTheNodeTreeMap)
 
     // Areas of 256 x 256 per floor: (0, 0, 7), (256, 0, 7), (256, 0, 8).
     std::vector<std::string> areas;
-    for (NodeOffset area = loader.firstChild(data, type); area; area = loader.nextSibling(area, type)) {
-        EXPECT_EQ(type, 4);
-        ASSERT_TRUE(loader.readNodePropertyStream(area, props));
-        uint16_t x, y;
-        uint8_t z;
-        ASSERT_TRUE(props.readU16(x) && props.readU16(y) && props.readU8(z));
+    const bool walked = loader.forEachChild(data, [&](NodeOffset area, uint8_t areaType) {
+        EXPECT_EQ(areaType, 4);
+        uint16_t x = 0, y = 0;
+        uint8_t z = 0;
+        if (!loader.readNodePropertyStream(area, props) || !props.readU16(x) || !props.readU16(y) || !props.readU8(z))
+            return false;
         std::string tiles;
-        for (NodeOffset tile = loader.firstChild(area, type); tile; tile = loader.nextSibling(tile, type)) {
-            uint32_t size;
-            const uint8_t* bytes = loader.readNodeProperties(tile, size);
+        const bool tilesWalked = loader.forEachChild(area, [&](NodeOffset tile, uint8_t) {
+            const uint8_t* bytes = nullptr;
+            uint32_t size = 0;
+            if (!loader.readNodeProperties(tile, bytes, size) || size < 2) return false;
             tiles += " " + std::to_string(bytes[0]) + "," + std::to_string(bytes[1]);
             // Items on top first as given, then the others last given first: the loader puts
             // each of those in front of the ones before it.
             std::string items;
-            for (NodeOffset item = loader.firstChild(tile, type); item; item = loader.nextSibling(item, type)) {
-                const uint8_t* id = loader.readNodeProperties(item, size);
+            const bool itemsWalked = loader.forEachChild(tile, [&](NodeOffset item, uint8_t) {
+                const uint8_t* id = nullptr;
+                if (!loader.readNodeProperties(item, id, size) || size < 2) return false;
                 items += " " + std::to_string(id[0] | id[1] << 8);
-            }
+                return true;
+            });
             if (!items.empty()) tiles += ":" + items;
-        }
+            return itemsWalked;
+        });
         areas.push_back(std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + tiles);
-    }
+        return tilesWalked;
+    });
+    EXPECT_TRUE(walked) << loader.getError();
     EXPECT_EQ(areas, (std::vector<std::string>{"0 0 7 255,10", "256 0 7 0,10", "256 0 8 0,10: 1025 2398 2376"}));
 }
 

@@ -168,6 +168,32 @@ TEST_F(ContainerTest, DestroyingReleasesTheItemsHeld)
     kept->release();
 }
 
+// Containers from outside (a map, a player's depot) can nest as deep as the data says: letting
+// them go must not take one call per level.
+TEST_F(ContainerTest, DestroyingContainersNestedDeepReleasesEveryLevel)
+{
+    constexpr int DEPTH = 100000;
+    // Built from the inside out, as a loader does: each bag is filled before it is put away.
+    Item* outermost = Item::create(BAG);
+    Item* kept = Item::create(BACKPACK);  // also held by the test
+    kept->addRef();
+    Item* key = Item::create(KEY);
+    key->setUniqueId(8001);
+    ASSERT_TRUE(static_cast<Container*>(outermost)->addItem(kept));
+    ASSERT_TRUE(static_cast<Container*>(outermost)->addItem(key));
+    for (int level = 1; level < DEPTH; ++level) {
+        Item* bag = Item::create(BAG);
+        ASSERT_TRUE(static_cast<Container*>(bag)->addItem(outermost));
+        outermost = bag;
+    }
+    EXPECT_EQ(static_cast<Container*>(outermost)->countNestedItems(), uint32_t(DEPTH + 1));
+
+    outermost->release();
+    EXPECT_EQ(UniqueItems::findItem(8001), nullptr);
+    EXPECT_EQ(static_cast<Container*>(kept)->getParent(), nullptr);
+    kept->release();
+}
+
 TEST_F(ContainerTest, CapacityAndDepotOfANewContainer)
 {
     const ItemPtr backpack = makeItem(BACKPACK);

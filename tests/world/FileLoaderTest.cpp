@@ -1,6 +1,7 @@
 #include "world/FileLoader.h"
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,27 @@ std::string hex(const uint8_t* data, uint32_t size)
 }
 
 // "type:props(child child ...)" for the node and everything under it; "!" marks a failed read.
+// A failed step of the walk ends the list of children.
 std::string dump(FileLoader& loader, NodeOffset node, uint8_t type)
 {
+    const uint8_t* props = nullptr;
     uint32_t size = 0;
-    const uint8_t* props = loader.readNodeProperties(node, size);
-    std::string out = std::to_string(type) + ":" + (props ? hex(props, size) : "!");
-    uint8_t childType = 0;
-    NodeOffset child = loader.firstChild(node, childType);
-    if (child) {
-        out += "(";
-        bool first = true;
-        while (child) {
-            out += (first ? "" : " ") + dump(loader, child, childType);
-            first = false;
-            child = loader.nextSibling(child, childType);
-        }
-        out += ")";
-    }
-    return out;
+    std::string out = std::to_string(type) + ":" + (loader.readNodeProperties(node, props, size) ? hex(props, size) : "!");
+    std::string children;
+    loader.forEachChild(node, [&](NodeOffset child, uint8_t childType) {
+        children += (children.empty() ? "" : " ") + dump(loader, child, childType);
+        return true;
+    });
+    return children.empty() ? out : out + "(" + children + ")";
 }
 
 std::string dumpFile(const std::string& path, bool caching, int32_t* error = nullptr)
 {
     FileLoader loader;
     if (!loader.open(path.c_str(), false, caching)) return "open failed " + std::to_string(loader.getError());
+    NodeOffset root = NO_NODE;
     uint8_t type = 0;
-    const NodeOffset root = loader.firstChild(NO_NODE, type);
-    std::string out = root ? dump(loader, root, type) : "no root";
+    std::string out = loader.firstChild(NO_NODE, root, type) ? dump(loader, root, type) : "no root";
     if (error) *error = loader.getError();
     return out;
 }
@@ -83,10 +78,13 @@ TEST(FileLoader, RootIsAtOffsetFourAndLeafHasNoChild)
     const std::string path = dir.nodeTree("t", "node 9 { u8 1 }");
     FileLoader loader;
     ASSERT_TRUE(loader.open(path.c_str(), false, true));
+    NodeOffset node = NO_NODE;
     uint8_t type = 0;
-    EXPECT_EQ(loader.firstChild(NO_NODE, type), ROOT_NODE);
+    ASSERT_TRUE(loader.firstChild(NO_NODE, node, type));
+    EXPECT_EQ(node, ROOT_NODE);
     EXPECT_EQ(type, 9);
-    EXPECT_EQ(loader.firstChild(ROOT_NODE, type), NO_NODE);
+    ASSERT_TRUE(loader.firstChild(ROOT_NODE, node, type));
+    EXPECT_EQ(node, NO_NODE);
     EXPECT_EQ(loader.getError(), ERROR_NONE);
 }
 
@@ -160,19 +158,51 @@ TEST(FileLoader, MissingFileNodeZeroAndClosedLoaderAreRefused)
     EXPECT_EQ(missing.getError(), ERROR_CAN_NOT_OPEN);
 
     FileLoader closed;
+    NodeOffset node = ROOT_NODE;
     uint8_t type;
-    EXPECT_EQ(closed.firstChild(NO_NODE, type), NO_NODE);
+    EXPECT_FALSE(closed.firstChild(NO_NODE, node, type));
+    EXPECT_EQ(node, NO_NODE);
     EXPECT_EQ(closed.getError(), ERROR_NOT_OPEN);
 
     ScratchDir dir;
     FileLoader loader;
     ASSERT_TRUE(loader.open(dir.nodeTree("t", "node 1 { }").c_str(), false, true));
-    EXPECT_EQ(loader.nextSibling(NO_NODE, type), NO_NODE);
+    EXPECT_FALSE(loader.nextSibling(NO_NODE, node, type));
     EXPECT_EQ(loader.getError(), ERROR_INVALID_NODE);
+    const uint8_t* props = nullptr;
     uint32_t size;
-    EXPECT_EQ(loader.readNodeProperties(NO_NODE, size), nullptr);
+    EXPECT_FALSE(loader.readNodeProperties(NO_NODE, props, size));
     // A failed walk leaves the loader usable for real nodes.
-    EXPECT_NE(loader.readNodeProperties(ROOT_NODE, size), nullptr);
+    EXPECT_TRUE(loader.readNodeProperties(ROOT_NODE, props, size));
+}
+
+// With 8192-byte blocks and the properties starting at offset 6, an escape at offsets 8189 to
+// 8193 falls before, on and after the end of the first block, its byte with it or in the next.
+TEST(FileLoader, EscapesAndNodeEndsAtTheEdgeOfACacheBlockReadWhole)
+{
+    ScratchDir dir;
+    for (size_t plain = 8183; plain <= 8187; ++plain) {
+        const std::string path =
+            dir.nodeTree("edge", "node 1 { \"" + std::string(plain, 'a') + "\" x\"fe\" \"b\" node 2 { x\"ff\" } }");
+        FileLoader loader;
+        ASSERT_TRUE(loader.open(path.c_str(), false, true));
+        ASSERT_EQ(loader.getCacheBlockSize(), 8192u);
+        const uint8_t* props = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(loader.readNodeProperties(ROOT_NODE, props, size)) << plain;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(props), size) == std::string(plain, 'a') + "\xfe" "b")
+            << plain;
+        NodeOffset child = NO_NODE, after = ROOT_NODE;
+        uint8_t type = 0;
+        ASSERT_TRUE(loader.firstChild(ROOT_NODE, child, type)) << plain;
+        EXPECT_EQ(child, NodeOffset(6 + plain + 3)) << plain;  // past the escape pair and "b"
+        EXPECT_EQ(type, 2);
+        ASSERT_TRUE(loader.readNodeProperties(child, props, size)) << plain;
+        EXPECT_EQ(size, 1u);
+        EXPECT_EQ(props[0], 0xFF);
+        EXPECT_TRUE(loader.nextSibling(child, after, type)) << plain;
+        EXPECT_EQ(after, NO_NODE);
+    }
 }
 
 TEST(FileLoader, CacheBlockSizeFollowsTheFileSize)
@@ -211,6 +241,111 @@ TEST(FileLoader, FilesLargerThanSeveralCacheBlocksWalkTheSameWithTheCache)
         const std::string plain = dumpFile(path, false);
         ASSERT_EQ(plain.find('!'), std::string::npos);
         EXPECT_EQ(dumpFile(path, true), plain) << nodes;
+    }
+}
+
+// A node's type byte is taken as it stands, also when it is one of the framing's own bytes,
+// which the writer would have escaped; skipping such a node must not take its type for a mark.
+TEST(FileLoader, TypeBytesLikeTheFramingsOwnAreTypesWhereverTheNodeLies)
+{
+    ScratchDir dir;
+    const std::string id("\0\0\0\0", 4);
+    for (const char type : {'\xfd', '\xfe', '\xff'}) {
+        // Root 0x10 { node 1 { node <type> { } } node 2 { } }
+        const std::string path =
+            writeBytes(dir, "types", id + "\xfe\x10\xfe\x01\xfe" + type + "\xff\xff\xfe\x02\xff\xff");
+        for (bool caching : {false, true}) {
+            int32_t error = -1;
+            EXPECT_EQ(dumpFile(path, caching, &error), "16:(1:(" + std::to_string(uint8_t(type)) + ":) 2:)")
+                << int(uint8_t(type)) << " cache " << caching;
+            EXPECT_EQ(error, ERROR_NONE);
+        }
+    }
+}
+
+// 127 bytes: under a root, FE 01 FE FF FF 24 times, nodes of type 1 each holding a node of type
+// 0xFF and then the next node of type 1; the file ends after the innermost one ends. A walk
+// that took the 0xFF types for node ends visited tens of millions of nodes.
+TEST(FileLoader, NodesOfTypeFFNestedDeepAreEachVisitedOnce)
+{
+    ScratchDir dir;
+    std::string bytes("\0\0\0\0\xfe\x00", 6);
+    for (int i = 0; i < 24; ++i) bytes += "\xfe\x01\xfe\xff\xff";
+    bytes += "\xff";
+    ASSERT_EQ(bytes.size(), 127u);
+    FileLoader loader;
+    ASSERT_TRUE(loader.open(writeBytes(dir, "nested", bytes).c_str(), false, true));
+
+    std::string types;
+    int visits = 0;
+    const std::function<bool(NodeOffset, uint8_t)> visit = [&](NodeOffset node, uint8_t type) {
+        types += std::to_string(type) + " ";
+        return ++visits < 1000 && loader.forEachChild(node, visit);
+    };
+    NodeOffset root = NO_NODE;
+    uint8_t type = 0;
+    ASSERT_TRUE(loader.firstChild(NO_NODE, root, type));
+    EXPECT_FALSE(visit(root, type));  // the outer nodes never end
+    EXPECT_EQ(loader.getError(), ERROR_EOF);
+    std::string expected = "0 ";
+    for (int i = 0; i < 24; ++i) expected += "1 255 ";
+    EXPECT_EQ(visits, 49);
+    EXPECT_EQ(types, expected);
+}
+
+// Nodes nested 3000 deep, each with one property byte: a walk of all of them goes through
+// each byte once, the type bytes twice, where skipping each node's subtree again went through
+// ten million bytes.
+TEST(FileLoader, WalkOfDeeplyNestedNodesGoesThroughTheFileOnce)
+{
+    constexpr int DEPTH = 3000;
+    ScratchDir dir;
+    std::string bytes("\0\0\0\0", 4);
+    std::string expected;
+    for (int i = 0; i < DEPTH; ++i) {
+        bytes += "\xfe\x01\x07";
+        expected += "1:07(";
+    }
+    bytes += std::string(DEPTH, '\xff');
+    expected.pop_back();  // the innermost has no children
+    for (int i = 1; i < DEPTH; ++i) expected += ")";
+    const std::string path = writeBytes(dir, "deep", bytes);
+    for (bool caching : {false, true}) {
+        FileLoader loader;
+        ASSERT_TRUE(loader.open(path.c_str(), false, caching));
+        NodeOffset root = NO_NODE;
+        uint8_t type = 0;
+        ASSERT_TRUE(loader.firstChild(NO_NODE, root, type));
+        EXPECT_TRUE(dump(loader, root, type) == expected) << "cache " << caching;
+        EXPECT_EQ(loader.getError(), ERROR_NONE);
+        EXPECT_LE(loader.getBytesScanned(), 2 * bytes.size()) << "cache " << caching;
+    }
+}
+
+TEST(FileLoader, OpeningAnotherFileForgetsWhatWasReadFromTheFirst)
+{
+    ScratchDir dir;
+    // Block sizes of 32768 and 8192 bytes: each order also reuses a block of the other size.
+    const std::string large(700000, 'a');
+    const std::string largePath = dir.nodeTree("large", "node 1 { \"" + large + "\" }");
+    const std::string smallPath = dir.nodeTree("small", "node 2 { \"bc\" }");
+    const std::pair<std::string, std::string> orders[] = {{largePath, smallPath}, {smallPath, largePath}};
+    for (const auto& [first, second] : orders) {
+        for (bool caching : {false, true}) {
+            FileLoader loader;
+            const uint8_t* props = nullptr;
+            uint32_t size = 0;
+            ASSERT_TRUE(loader.open(first.c_str(), false, caching));
+            ASSERT_TRUE(loader.readNodeProperties(ROOT_NODE, props, size));
+            ASSERT_TRUE(loader.open(second.c_str(), false, caching));
+            ASSERT_TRUE(loader.readNodeProperties(ROOT_NODE, props, size));
+            const std::string read(reinterpret_cast<const char*>(props), size);
+            EXPECT_TRUE(read == (second == smallPath ? "bc" : large)) << read.size() << " cache " << caching;
+            NodeOffset child = ROOT_NODE;
+            uint8_t type = 0;
+            EXPECT_TRUE(loader.firstChild(ROOT_NODE, child, type));
+            EXPECT_EQ(child, NO_NODE);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/ItemFixtures.h"
 #include "support/MapDump.h"
+#include "world/Container.h"
 #include "world/Map.h"
 #include "world/UniqueItems.h"
 
@@ -251,6 +252,87 @@ TEST_F(IOMapVKBMTest, EveryFaultOfTheFileFailsTheLoad)
     EXPECT_FALSE(loadFile(dir.file("missing.vkbm")));
     EXPECT_FALSE(loadFile(dir.write("text.vkbm", "not a node-tree file")));
     EXPECT_EQ(output, "");
+}
+
+// The walk over the children of the map data, of a tile area, of a tile and of a container
+// fails after its first child: on a stray byte, or where the file ends. Everything before was
+// placed, and still the load fails.
+TEST_F(IOMapVKBMTest, WalkThatFailsPartWayFailsTheLoadAtEveryLevel)
+{
+    const auto tileWith = [](const std::string& tileTail, const std::string& bagTail, const std::string& areaTail) {
+        return "node AREA { u16 100 u16 200 u8 7 node TILE { u8 0 u8 0 node ITEM { u16 1987 node ITEM { u16 2376 } " +
+               bagTail + " } " + tileTail + " } " + areaTail + " }";
+    };
+    struct Case {
+        const char* level;
+        std::string description;
+        int cut;             // bytes taken off the end of the file
+        const char* placed;  // the tile as the failed load leaves it
+    };
+    const std::string stray = "raw x\"00\"";
+    const char* const bagPlaced = "down [1987 map {2376}]";
+    const Case cases[] = {
+        {"map data, stray byte", nodeTreeMap(tileWith("", "", "") + stray), 0, bagPlaced},
+        {"tile area, stray byte", nodeTreeMap(tileWith("", "", stray)), 0, bagPlaced},
+        {"tile, stray byte", nodeTreeMap(tileWith(stray, "", "")), 0, bagPlaced},
+        {"container, stray byte", nodeTreeMap(tileWith("", stray, "")), 0, ""},
+        // The file ends with the ends of the sword, the bag, the tile, the area, the map data
+        // and the root.
+        {"map data, file cut", nodeTreeMap(tileWith("", "", "")), 2, bagPlaced},
+        {"tile area, file cut", nodeTreeMap(tileWith("", "", "")), 3, bagPlaced},
+        {"tile, file cut", nodeTreeMap(tileWith("", "", "")), 4, bagPlaced},
+        {"container, file cut", nodeTreeMap(tileWith("", "", "")), 5, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.nodeTree("part.vkbm", c.description);
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - uintmax_t(c.cut));
+        map = std::make_unique<Map>();
+        EXPECT_FALSE(loadFile(path)) << c.level;
+        EXPECT_EQ(output, "Map size: 1000x1000\nMap description: \n") << c.level;
+        EXPECT_EQ(tileAt(100, 200, 7), c.placed) << c.level;
+    }
+}
+
+// Bags nested `depth` deep, written out raw: the description compiler would nest as deep.
+std::string nestedBags(int depth)
+{
+    std::string bytes;
+    for (int level = 0; level < depth; ++level) bytes += "fe06c307";  // an item node of type id 1987
+    for (int level = 0; level < depth; ++level) bytes += "ff";
+    return "raw x\"" + bytes + "\"";
+}
+
+// Bags each holding a node of type 0xFF and then the next bag, 24 deep, in 192 bytes: the node of
+// type 0xFF is passed over like any node that is not an item. Taking that type byte for a mark of
+// the framing read each bag again as a sibling of the one holding it, millions of items in all.
+TEST_F(IOMapVKBMTest, NodesOfTypeFFAmongTheContentsArePassedOverOnce)
+{
+    std::string bytes;
+    for (int level = 0; level < 24; ++level) bytes += "fe06c307" "feffff";
+    for (int level = 0; level < 24; ++level) bytes += "ff";
+    ASSERT_TRUE(load(nodeTreeMap(oneTile("raw x\"" + bytes + "\"")))) << output;
+    const Tile* tile = map->getTile(100, 200, 7);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->getDownItems().size(), 1u);
+    EXPECT_EQ(static_cast<const Container*>(tile->getDownItems().front())->countNestedItems(), 23u);
+}
+
+// Items nest at most 128 deep, an item on its tile counting as the first level; a file that
+// nests deeper is malformed, however deep it goes.
+TEST_F(IOMapVKBMTest, ItemsNestedDeeperThanTheLimitFailTheLoad)
+{
+    ASSERT_TRUE(load(nodeTreeMap(oneTile(nestedBags(128))))) << output;
+    const Tile* tile = map->getTile(100, 200, 7);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->getDownItems().size(), 1u);
+    EXPECT_EQ(static_cast<const Container*>(tile->getDownItems().front())->countNestedItems(), 127u);
+
+    for (int depth : {129, 100000}) {
+        map = std::make_unique<Map>();
+        EXPECT_FALSE(load(nodeTreeMap(oneTile(nestedBags(depth))))) << depth;
+        EXPECT_EQ(output, "Map size: 1000x1000\nMap description: \n") << depth;
+        EXPECT_EQ(tileAt(100, 200, 7), "") << depth;
+    }
 }
 
 TEST_F(IOMapVKBMTest, TilesPlacedBeforeAFaultStay)

@@ -1,6 +1,6 @@
 // The XML map loader: size, spawn file and tiles with their items in document order, contents
-// of indented and unindented containers, coordinates read as 16 and 8 bits, floors the map does
-// not store, items a tile or a container refuses, and documents that end the process.
+// of indented and unindented containers, floors the map does not store, numbers beyond what
+// their field holds, items a tile or a container refuses, and documents that end the process.
 #include "world/IOMapXML.h"
 
 #include <cstring>
@@ -69,7 +69,6 @@ TEST_F(IOMapXMLTest, LoadsTilesWithTheirItemsInDocumentOrder)
     <item id="3300" special_description="x"/>
   </spot>
   <tile x="102" y="200" ground="4526"/>
-  <tile x="-1" y="70000" z="7" ground="4526"/>
 </map>
 )")) << output;
 
@@ -83,8 +82,7 @@ TEST_F(IOMapXMLTest, LoadsTilesWithTheirItemsInDocumentOrder)
     EXPECT_EQ(tileAt(101, 200, 7), "top [1387 to 300,301,8 map, 1103 map] | "
                                    "down [2597 text 'Hello' map, 3300 desc 'x' map]");
     EXPECT_EQ(map->getTile(102, 200, 7), nullptr);  // no z: passed over
-    EXPECT_EQ(tileAt(65535, 70000 - 65536, 7), "ground 4526");
-    EXPECT_EQ(map->tileCount(), 3u);
+    EXPECT_EQ(map->tileCount(), 2u);
 
     EXPECT_EQ(output, ":: Loaded map " + path + "\n:: W: 300  H: 400\n");
     EXPECT_EQ(map->getWidth(), 300);
@@ -144,8 +142,7 @@ TEST_F(IOMapXMLTest, RootWithoutASizeLeavesTheMapAtZeroByZero)
 
 TEST_F(IOMapXMLTest, TileOffTheStoredFloorsIsReportedAndWhatLiesOnItReleased)
 {
-    // z is read as 8 bits: 300 is floor 44.
-    for (const auto& [z, shown] : {std::pair<const char*, const char*>{"16", "016"}, {"300", "044"}, {"-1", "255"}}) {
+    for (const auto& [z, shown] : {std::pair<const char*, const char*>{"16", "016"}, {"300", "300"}, {"-1", "-1"}}) {
         ASSERT_TRUE(load(std::string("<map><tile x=\"100\" y=\"200\" z=\"") + z + "\" ground=\"4526\" pz=\"1\">" +
                          "<item id=\"1987\"><inside><item id=\"2376\" uniqueId=\"4102\"/></inside></item>"
                          "<item id=\"2376\" uniqueId=\"4103\"/></tile>"
@@ -159,6 +156,55 @@ TEST_F(IOMapXMLTest, TileOffTheStoredFloorsIsReportedAndWhatLiesOnItReleased)
         EXPECT_EQ(tileAt(100, 200, 7), "ground 4526");
         EXPECT_EQ(map->tileCount(), 1u);
     }
+}
+
+// Each number that cutting to its field would turn into another tile or another item type:
+// 65636, -65436 and 4294967396 are x 100 cut to 16 bits (the last already as atoi reads it),
+// 263 is floor 7 cut to 8 bits, 70062 and 67912 are 4526 and 2376 cut to 16 bits.
+TEST_F(IOMapXMLTest, NumbersBeyondWhatTheirFieldHoldsAreRefusedWithAWarning)
+{
+    ASSERT_TRUE(load(R"(<map>
+  <tile x="100" y="200" z="7" ground="4526"><item id="2376"/></tile>
+  <tile x="65636" y="200" z="7" ground="4527"><item id="2376" uniqueId="4120"/></tile>
+  <tile x="100" y="65736" z="7" ground="4527"/>
+  <tile x="-65436" y="200" z="7" ground="4527"/>
+  <tile x="4294967396" y="200" z="7" ground="4527"/>
+  <tile x="100" y="200" z="263" ground="4527"/>
+  <tile x="100" y="200" z="7" ground="70062"><item id="2376" uniqueId="4121"/></tile>
+  <tile x="101" y="200" z="7">
+    <item id="67912"/>
+    <item id="-63160"/>
+    <item id="1987" depot="-1"><inside><item id="2376" uniqueId="4122"/></inside></item>
+    <item id="1987"><inside><item id="67912"/><item id="2148" count="5"/></inside></item>
+    <item id="1650"/>
+  </tile>
+</map>
+)"));
+    EXPECT_EQ(output, ":: Loaded map " + path + "\n:: W: 0  H: 0\n"
+                      "Warning: the map names a tile at ( 65636 / 00200 / 007 ), beyond the coordinates 0 to 65535; "
+                      "it is passed over.\n"
+                      "Warning: the map names a tile at ( 00100 / 65736 / 007 ), beyond the coordinates 0 to 65535; "
+                      "it is passed over.\n"
+                      "Warning: the map names a tile at ( -65436 / 00200 / 007 ), beyond the coordinates 0 to 65535; "
+                      "it is passed over.\n"
+                      "Warning: the map names a tile at ( 4294967396 / 00200 / 007 ), beyond the coordinates 0 to "
+                      "65535; it is passed over.\n"
+                      "Warning: the map names a tile at ( 00100 / 00200 / 263 ), off the floors 0 to 15; it is passed "
+                      "over.\n"
+                      "Warning: the map gives \"ground\" 70062 at ( 00100 / 00200 / 007 ), beyond 0 to 65535; the "
+                      "tile is passed over.\n"
+                      "Warning: the map gives \"id\" 67912 at ( 00101 / 00200 / 007 ), beyond 0 to 65535; the item "
+                      "is left out.\n"
+                      "Warning: the map gives \"id\" -63160 at ( 00101 / 00200 / 007 ), beyond 0 to 65535; the item "
+                      "is left out.\n"
+                      "Warning: the map gives \"depot\" -1 at ( 00101 / 00200 / 007 ), beyond 0 to 4294967295; the "
+                      "item is left out.\n"
+                      "Warning: the map gives \"id\" 67912 at ( 00101 / 00200 / 007 ), beyond 0 to 65535; the item "
+                      "is left out.\n");
+    EXPECT_EQ(tileAt(100, 200, 7), "ground 4526 | down [2376 map]");
+    EXPECT_EQ(tileAt(101, 200, 7), "down [1987 map {2148 x5}, 1650 map] | special 1");  // the chair counts
+    EXPECT_EQ(map->tileCount(), 2u);
+    for (uint16_t uniqueId : {4120, 4121, 4122}) EXPECT_EQ(UniqueItems::findItem(uniqueId), nullptr) << uniqueId;
 }
 
 TEST_F(IOMapXMLTest, ItemsATileOrAContainerRefusesAreReportedWithTheirPlaceAndReleased)

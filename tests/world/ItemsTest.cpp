@@ -370,6 +370,16 @@ TEST_F(ItemsLoad, UnknownIdsAndEmptyNodesGiveTheDefaultType)
     EXPECT_FALSE(known(4321));
 }
 
+TEST_F(ItemsLoad, EachTypeIsFoundAtItsOwnIdAlone)
+{
+    ASSERT_EQ(loadTypes(typeNode(300, "u8 ATTR_NAME [\"middle\"]") + typeNode(5, "u8 ATTR_NAME [\"low\"]") +
+                        typeNode(65535, "u8 ATTR_NAME [\"top\"]")),
+              0);
+    const std::pair<uint16_t, const char*> ids[] = {{5, "low"}, {300, "middle"}, {65535, "top"}, {0, ""}, {4, ""},
+                                                    {6, ""},    {299, ""},       {301, ""},      {65534, ""}};
+    for (const auto& [id, name] : ids) EXPECT_EQ(registry.getType(id).name, name) << id;
+}
+
 class ItemsXml : public ItemsLoad {
 protected:
     void SetUp() override
@@ -411,6 +421,28 @@ TEST_F(ItemsXml, SettingsApplyToKnownTypes)
     EXPECT_EQ(registry.getType(2210).time, 1800000);
     EXPECT_EQ(registry.getType(100).charges, 0);
     EXPECT_FALSE(registry.getType(12345).charges);  // no type is created for an unknown id
+}
+
+// 67276 and -63796 are 1740 cut to 16 bits; 4294967316 and -4294967196 are 20 and 100 cut to 32.
+TEST_F(ItemsXml, EntriesWithNumbersBeyondTheirFieldAreInvalid)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loadXml(R"(<items>
+  <item id="67276" questbox="1"/>
+  <item id="-63796" door="1"/>
+  <item id="2164" charges="4294967316"/>
+  <item id="2210" time="-4294967196"/>
+  <item id="1741" door="1"/>
+</items>
+)"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "invalid item 67276\ninvalid item -63796\ninvalid item 2164\ninvalid item 2210\n");
+    EXPECT_TRUE(registry.getType(1740).pickupable);
+    EXPECT_TRUE(registry.getType(1740).moveable);
+    EXPECT_FALSE(registry.getType(1740).door);
+    EXPECT_EQ(registry.getType(2164).charges, 0);
+    EXPECT_EQ(registry.getType(2210).time, 0);
+    EXPECT_TRUE(registry.getType(1741).door);
 }
 
 TEST_F(ItemsXml, UnusableFilesFail)
