@@ -106,4 +106,5 @@ inline constexpr ConfigText url{"url", ""};
 inline constexpr ConfigText ownername{"ownername", ""};
 inline constexpr ConfigText owneremail{"owneremail", ""};
 inline constexpr ConfigNumber logintimeout{"logintimeout", 10000};  // ms for a connection's first message
+inline constexpr ConfigText loginmsg{"loginmsg", "Welcome."};         // the first text a player entering is shown
 }  // namespace configkey
