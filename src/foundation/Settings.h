@@ -107,4 +107,6 @@ inline constexpr ConfigText ownername{"ownername", ""};
 inline constexpr ConfigText owneremail{"owneremail", ""};
 inline constexpr ConfigNumber logintimeout{"logintimeout", 10000};  // ms for a connection's first message
 inline constexpr ConfigText loginmsg{"loginmsg", "Welcome."};         // the first text a player entering is shown
+inline constexpr ConfigNumber accessenter{"accessenter", 3};  // the game login's, read once per process
+inline constexpr ConfigNumber allowclones{"allowclones", 0};  // not 0: a character may be in the world twice
 }  // namespace configkey

@@ -364,6 +364,20 @@ TEST_F(PlayerStore, SaveThenLoadGivesBackTheSamePlayer)
     EXPECT_DOUBLE_EQ(again->getInventoryWeight(), hero->getInventoryWeight());
 }
 
+TEST_F(PlayerStore, ACharacterWithoutAFileComesBackWithTheLookItLeftWith)
+{
+    writeVip();
+    dir.write("players/someone else.xml", "");  // the folder, without Hero's file
+    const PlayerPtr newcomer = makePlayer("Hero");
+    EXPECT_FALSE(load(*newcomer));  // no file yet
+    newcomer->accountNumber = 1234;
+    ASSERT_TRUE(save(*newcomer));
+    EXPECT_NE(readWholeFile(dir.file("players/hero.xml")).find("<look type=\"128\""), std::string::npos);
+    const PlayerPtr again = makePlayer("Hero");
+    load(*again);
+    EXPECT_EQ(again->lookType, 128);
+}
+
 TEST_F(PlayerStore, DeadOrPrivilegedPlayersAreSavedAsTheStoreSettlesThem)
 {
     writeHero();
