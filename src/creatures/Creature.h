@@ -44,6 +44,14 @@ enum DamageKind : uint32_t {
 constexpr uint32_t PRIVILEGED_IMMUNITIES = DAMAGE_ENERGY | DAMAGE_BURST | DAMAGE_FIRE | DAMAGE_PHYSICAL |
                                            DAMAGE_POISON | DAMAGE_PARALYZE | DAMAGE_DRUNK;
 
+// The skull the client shows beside a creature.
+enum Skull : int32_t {
+    SKULL_NONE = 0,
+    SKULL_PARTY = 2,  // a fellow party member without a skull of its own
+    SKULL_WHITE = 3,
+    SKULL_RED = 4,
+};
+
 enum FightType : int32_t {
     FIGHT_MELEE = 0,
     FIGHT_DISTANCE = 1,

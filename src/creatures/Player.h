@@ -74,6 +74,20 @@ enum DiePercent : int32_t {
     DIE_PERCENT_CONTAINERS = 4,  // chance that a container is
 };
 
+// The codes of Player::getPlayerInfo.
+enum PlayerInfo : uint32_t {
+    INFO_LEVEL = 0,
+    INFO_LEVEL_PERCENT = 1,
+    INFO_HEALTH = 2,
+    INFO_MAX_HEALTH = 3,
+    INFO_MANA = 4,
+    INFO_MAX_MANA = 5,
+    INFO_MAGIC_LEVEL_PERCENT = 6,
+    INFO_MAGIC_LEVEL = 7,
+    INFO_MAGIC_LEVEL_PERCENT_AGAIN = 8,
+    INFO_HUNDRED = 9,
+};
+
 // Where Player::findFreeSlot would put an item.
 enum FreeSlotResult : int32_t {
     FREE_SLOT_NONE = 0,
@@ -377,7 +391,7 @@ public:
     using OpenContainers = std::vector<std::pair<uint8_t, Container*>>;
     OpenContainers::const_iterator getContainersBegin() const { return openContainers.begin(); }
     OpenContainers::const_iterator getContainersEnd() const { return openContainers.end(); }
-    bool isHoldingContainer(Container* container) const;
+    bool isHoldingContainer(const Container* container) const;
 
     // Depots: the player holds one reference on each.
     Container* getDepot(uint32_t depotId) const;

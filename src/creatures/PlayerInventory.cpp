@@ -69,7 +69,7 @@ bool Player::setInventoryItem(Item* item, int32_t slot, bool quiet)
     if (item) item->pos.x = OFF_MAP_X;
     updateInventoryWeight();
     if (!quiet) {
-        if (client) client->sendStats();
+        sendStats();
         sendInventory(uint8_t(slot));
     }
     return true;
@@ -81,7 +81,7 @@ bool Player::clearInventorySlot(int32_t slot, bool quiet)
     items[slot] = nullptr;
     updateInventoryWeight();
     if (!quiet) {
-        if (client) client->sendStats();
+        sendStats();
         sendInventory(uint8_t(slot));
     }
     return true;
@@ -162,7 +162,7 @@ bool Player::addItem(Item* item, bool testOnly)
         if (testOnly) return true;
         if (!container->addItem(item)) return false;
         updateInventoryWeight();
-        if (client) client->sendStats();
+        sendStats();
         sendAddContainerItem(container, item);
         return true;
     }
@@ -193,7 +193,7 @@ bool Player::removeItemFromContainer(Container* container, Item* item, bool test
             const uint8_t index = container->getItemIndex(item);
             container->removeItem(item);
             updateInventoryWeight();
-            if (client) client->sendStats();
+            sendStats();
             sendRemoveContainerItem(container, index);
             return true;
         }
@@ -297,7 +297,7 @@ void Player::removeDistItem()
             item->release();
         }
         updateInventoryWeight();
-        if (client) client->sendStats();
+        sendStats();
         sendInventory(uint8_t(slot));
         return;
     }
@@ -413,9 +413,10 @@ uint8_t Player::getContainerID(const Container* container) const
     return NO_CONTAINER_WINDOW;
 }
 
-bool Player::isHoldingContainer(Container* container) const
+bool Player::isHoldingContainer(const Container* container) const
 {
-    const Container* outermost = container->getOutermostContainer();
+    const Container* outermost = container;
+    while (outermost->getParent()) outermost = outermost->getParent();
     return std::find(std::begin(items), std::end(items), outermost) != std::end(items);
 }
 

@@ -124,6 +124,18 @@ public:
     // Every creature in range on the game's map; callers hold the game lock.
     void collectSpectators(const SpectatorRange& range, SpectatorList& list) const;
 
+    // Creatures in the world by id (null for 0 and an id not in the world); callers hold the
+    // game lock. By name, compared upper-cased byte by byte, under the game lock.
+    Creature* findCreature(uint32_t id) const;
+    Player* findPlayer(uint32_t id) const;
+    Creature* getCreatureByName(const std::string& name);
+    Player* getPlayerByName(const std::string& name);
+    // Takes the creature off its tile (the spectators told) and out of the world, cancels its
+    // ticks and hands the world's reference to the next flush; false when it is out already or
+    // not on the tile at its position. A player's leaving of party, trade and channels and its
+    // save are not done here yet.
+    bool removeCreature(Creature* creature);
+
     // Creatures in the world, of each kind and in all; callers hold the game lock.
     size_t playerCount() const;
     size_t monsterCount() const;

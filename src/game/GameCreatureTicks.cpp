@@ -69,7 +69,7 @@ void Game::stopTicks(Creature* creature)
 void Game::checkCreature(uint32_t creatureId)
 {
     ScopedLock lock(gameLock, "Game::checkCreature()");
-    Creature* creature = creatures.find(creatureId);
+    Creature* creature = findCreature(creatureId);
     if (!creature || creature->removed) return;
 
     int32_t interval = 0;
@@ -162,7 +162,7 @@ int32_t Game::attackInterval(const Creature* creature) const
 void Game::checkCreatureAttacking(uint32_t creatureId)
 {
     ScopedLock lock(gameLock, "Game::checkCreatureAttacking()");
-    Creature* creature = creatures.find(creatureId);
+    Creature* creature = findCreature(creatureId);
     if (!creature || creature->removed) return;
     creature->attackEventId = 0;
 
@@ -171,7 +171,7 @@ void Game::checkCreatureAttacking(uint32_t creatureId)
         flushSendBuffers();
         return;
     }
-    Creature* target = creature->attackedCreature != 0 ? creatures.find(creature->attackedCreature) : nullptr;
+    Creature* target = findCreature(creature->attackedCreature);
     if (!target) {
         flushSendBuffers();
         return;
@@ -211,7 +211,7 @@ void Game::playerSetAttackedCreature(Player* player, uint32_t creatureId)
     ScopedLock lock(gameLock, "Game::playerSetAttackedCreature()");
     if (player->removed) return;
     if (player->attackedCreature != 0 && creatureId == 0) player->sendCancelAttacking();
-    Creature* target = creatureId != 0 ? creatures.find(creatureId) : nullptr;
+    Creature* target = findCreature(creatureId);
 
     const int32_t accessProtect = serverConfig.settings.accessprotect;
     const Tile* ownTile = tileAt(player->pos);
@@ -248,7 +248,7 @@ void Game::playerAutoWalk(Player* player, const std::list<Direction>& path)
 void Game::checkPlayerWalk(uint32_t creatureId)
 {
     ScopedLock lock(gameLock, "Game::checkPlayerWalk");
-    Player* player = playerRegistry.find(creatureId);
+    Player* player = findPlayer(creatureId);
     if (!player) return;
     if (player->walkPath.empty()) {
         player->walkEventId = 0;
@@ -270,7 +270,7 @@ void Game::checkPlayerWalk(uint32_t creatureId)
 void Game::changeOutfit(uint32_t creatureId, int32_t lookType)
 {
     ScopedLock lock(gameLock, "Game::changeOutfit()");
-    Creature* creature = creatures.find(creatureId);
+    Creature* creature = findCreature(creatureId);
     if (!creature) return;
     creature->lookType = lookType;
     creatureChangeOutfit(creature);
@@ -284,7 +284,7 @@ void Game::scheduleOutfitChange(uint32_t creatureId, int32_t lookType, int32_t d
 void Game::changeSpeed(uint32_t creatureId, uint16_t newSpeed)
 {
     ScopedLock lock(gameLock, "Game::changeSpeed()");
-    Creature* creature = creatures.find(creatureId);
+    Creature* creature = findCreature(creatureId);
     if (!creature || creature->speedChangeTicks >= TIMER_IN_FORCE_MS || creature->speed == newSpeed) return;
     creature->speed = newSpeed;
     if (Player* player = dynamic_cast<Player*>(creature)) {

@@ -33,14 +33,7 @@ inline void enterWorld(Creature& creature, const Position& pos, bool startThinki
 // Takes the creature out of the world again; the world's reference goes at the next flush.
 inline void leaveWorld(Creature& creature)
 {
-    ScopedLock lock(gameWorld->gameLock);
-    if (creature.removed) return;
-    if (Tile* tile = gameWorld->tileAt(creature.pos)) tile->removeThing(&creature);
-    gameWorld->creatures.remove(creature.getID());
-    creature.onRemovedFromWorld();
-    creature.removed = true;
-    gameWorld->stopTicks(&creature);
-    gameWorld->FreeThing(&creature);
+    gameWorld->removeCreature(&creature);
 }
 
 // The game of the process with its event thread held for the whole test: tasks are queued and
