@@ -70,6 +70,9 @@ struct DeathRecord {
     int32_t time = 0;        // seconds since the epoch
 };
 
+// A timer of a creature (in fight, exhausted, mana shield, speed change) is in force while it is
+// at least this; the think tick counts it down only while it is.
+constexpr int32_t TIMER_IN_FORCE_MS = 1000;
 constexpr int32_t DEFAULT_STEP_MS = 500;  // a step where the ground tells no speed
 constexpr int32_t PRIVILEGED_SPEED = 1000;
 

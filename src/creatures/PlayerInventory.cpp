@@ -27,8 +27,6 @@ constexpr int32_t ARMOR_SLOTS[] = {SLOT_HEAD, SLOT_NECKLACE, SLOT_ARMOR, SLOT_LE
 constexpr int32_t WEAR_SLOTS[] = {SLOT_HEAD, SLOT_NECKLACE, SLOT_BACKPACK, SLOT_ARMOR, SLOT_LEGS, SLOT_FEET, SLOT_RING};
 constexpr int32_t HIT_CHANCE_AMMUNITION = 90;  // percent
 constexpr int32_t HIT_CHANCE_THROWN = 50;
-constexpr int32_t DIE_PERCENT_ITEMS = 3;       // indexes into "diepercent"
-constexpr int32_t DIE_PERCENT_CONTAINERS = 4;
 
 uint16_t slotBit(int32_t slot)
 {

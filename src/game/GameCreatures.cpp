@@ -1,7 +1,7 @@
 // Creatures entering and leaving the world, the look-ups by id and by name, turning, and the
 // range test of an attack target. Placement and removal keep the tile, the registries, the
-// world's reference, the spectators and a player's social state and file in step; the hooks of
-// other subsystems sit at the numbered steps below, in the order they run.
+// world's reference, the spectators, the ticks and a player's social state and file in step; the
+// hooks of other subsystems sit at the numbered steps below, in the order they run.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -86,8 +86,8 @@ bool Game::placeCreature(Position& pos, Creature* creature, int32_t* queuePlace)
         vipLogin(player);
     }
 
-    // 5. The first think tick is queued here, once the think tick exists: 1000 ms after a
-    //    player's entry, 500 ms after any other creature's, its event id kept in thinkEventId.
+    // 5. The first think tick.
+    startThink(creature);
     return true;
 }
 
@@ -100,18 +100,11 @@ bool Game::removeCreature(Creature* creature)
     creatures.remove(creature->getID());
     creature->onRemovedFromWorld();
     creature->removed = true;
-    cancelTask(creature->thinkEventId);
-    cancelTask(creature->attackEventId);
-    creature->thinkEventId = 0;
-    creature->attackEventId = 0;
+    stopTicks(creature);
 
     if (Player* player = dynamic_cast<Player*>(creature)) {
         // Leaving the party, closing the trade and leaving the chat channels come first, in that
         // order, once parties, trades and channel members exist.
-        if (player->walkEventId != 0) {
-            cancelTask(player->walkEventId);
-            player->walkEventId = 0;
-        }
         if (!playerStore || !playerStore->savePlayer(player))
             consoleOut.line("Error while saving player: ", player->getName());
         consoleOut.line(playerCount(), " players online.");
@@ -141,17 +134,5 @@ void Game::checkTargetInRange(Player* player, const Creature* target)
     if (std::abs(to.x - from.x) <= TARGET_RANGE_X && std::abs(to.y - from.y) <= TARGET_RANGE_Y && to.z == from.z)
         return;
     player->sendCancel("Target lost.");
-    clearAttackTarget(player);
-}
-
-void Game::clearAttackTarget(Player* player)
-{
-    ScopedLock lock(gameLock, "Game::clearAttackTarget()");
-    if (player->removed) return;
-    // A player that had a target is told twice to stop, as clearing always has.
-    if (player->attackedCreature != 0) player->sendCancelAttacking();
-    player->sendCancelAttacking();
-    player->setAttackedCreature(nullptr);
-    cancelTask(player->attackEventId);
-    player->attackEventId = 0;
+    playerSetAttackedCreature(player, 0);
 }

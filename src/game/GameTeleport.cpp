@@ -1,6 +1,6 @@
 // Moving a creature or an item to any position that has a tile, without distance, reach,
-// blocking or house rules and without running what lies there, and telling the creatures around
-// a creature that its look changed. Both tell the players of a crowd before its other creatures.
+// blocking or house rules and without running what lies there; the players of a crowd are told
+// before its other creatures.
 #include <cstdlib>
 
 #include "creatures/Player.h"
@@ -92,12 +92,6 @@ void Game::teleportCreature(Creature* creature, Tile& toTile, const Position& de
     }
     for (Creature* spectator : arrived)
         if (!dynamic_cast<Player*>(spectator)) spectator->onTeleport(creature, oldPos, oldStackPos);
-}
-
-void Game::creatureChangeOutfit(Creature* creature)
-{
-    ScopedLock lock(gameLock, "Game::creatureChangeOutfit()");
-    notifySpectators(creature->pos, [creature](Creature* spectator) { spectator->onCreatureChangeOutfit(creature); });
 }
 
 void Game::creatureBroadcastTileUpdated(const Position& pos)

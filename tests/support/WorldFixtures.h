@@ -1,7 +1,11 @@
-// A world of a test's own for creatures entering, leaving and being told of each other: a game
-// with grass on floors 6 and 7 from (90, 90) to (110, 110), players whose clients write into one
-// log, monsters that write what they are told into the same log, and a player store that records
-// what it was asked to save. Whatever the test left in the world is taken out at its end.
+// Creatures in a game's world for tests. In the game of the process: entering and leaving it by
+// the steps placement and removal take (the tile, the id, the registries, the removed flag, the
+// ticks), and a fixture that keeps the event thread waiting, so that a test runs the ticks itself
+// and no queued task runs beside it. In a game of a test's own, through the game's placement and
+// removal, its event thread held likewise: grass on floors 6 and 7 from (90, 90) to (110, 110),
+// players whose clients write into one log, monsters that write what they are told into the same
+// log, and a player store that records what it was asked to save; whatever the test left in that
+// world is taken out at its end.
 #pragma once
 
 #include <memory>
@@ -11,14 +15,86 @@
 
 #include <gtest/gtest.h>
 
+#include "creatures/Creature.h"
 #include "creatures/Monster.h"
 #include "creatures/Player.h"
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
 #include "game/PlayerStorage.h"
+#include "game/SchedulerProbes.h"
 #include "support/ItemFixtures.h"
+#include "support/PlayerFixtures.h"
 #include "support/ProtocolFixtures.h"
 #include "world/Tile.h"
+
+// Stands the creature on a grass tile at the position and registers it as in the world; the
+// world holds a reference of its own until leaveWorld. The think ticks start only when asked.
+inline void enterWorld(Creature& creature, const Position& pos, bool startThinking = false)
+{
+    Tile& tile = groundTile(pos);
+    ScopedLock lock(gameWorld->gameLock);
+    creature.pos = pos;
+    tile.addThing(&creature);
+    creature.addRef();
+    creature.setID();
+    gameWorld->creatures.add(&creature);
+    creature.onAddedToWorld();
+    creature.removed = false;
+    if (startThinking) gameWorld->startThink(&creature);
+}
+
+// Takes the creature out of the world again; the world's reference goes at the next flush.
+inline void leaveWorld(Creature& creature)
+{
+    gameWorld->removeCreature(&creature);
+}
+
+// The game of the process with its event thread held for the whole test: tasks are queued and
+// cancelled as usual but run only when the test calls their bodies. The fixture holds one
+// reference on each creature it makes; at the end they leave the world and are let go, and the
+// game goes with them.
+class HeldWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loadPlayerItemTypes();
+        groundTile(here);
+        hold = std::make_unique<EventThreadHold>(*gameWorld);
+        ASSERT_TRUE(hold->isHeld());
+    }
+    void TearDown() override
+    {
+        for (Creature* creature : held) leaveWorld(*creature);
+        gameWorld->flushSendBuffers();
+        for (Creature* creature : held) creature->release();
+        hold.reset();
+        destroyGameWorld();  // the next test starts from a fresh world
+    }
+
+    // A new creature, outside the world.
+    template <typename T, typename... Args>
+    T& make(Args&&... args)
+    {
+        T* creature = new T(std::forward<Args>(args)...);
+        if (creature->getRefCount() == 0) creature->addRef();  // some test kinds take their own
+        held.push_back(creature);
+        return *creature;
+    }
+    // A new creature standing in the world at the position.
+    template <typename T, typename... Args>
+    T& spawn(const Position& pos, Args&&... args)
+    {
+        T& creature = make<T>(std::forward<Args>(args)...);
+        enterWorld(creature, pos);
+        return creature;
+    }
+    // One think tick of the creature, as its task runs it.
+    static void think(const Creature& creature) { gameWorld->checkCreature(creature.getID()); }
+
+    const Position here{100, 100, 7};
+    std::unique_ptr<EventThreadHold> hold;
+    std::vector<Creature*> held;
+};
 
 class RecordingStore : public PlayerStorage {
 public:
@@ -82,6 +158,9 @@ public:
                 for (int32_t y = LOW; y <= HIGH; ++y) map.setTile(x, y, z, testitems::GRASS);
         GameTestAccess::setPlayerLimit(game, NO_PLAYER_LIMIT);  // as a world without "maxplayers"
         game.setPlayerStore(&store);
+        // The ticks placement starts never run beside the test.
+        eventHold = std::make_unique<EventThreadHold>(game);
+        EXPECT_TRUE(eventHold->isHeld());
     }
     ~TestWorld()
     {
@@ -134,6 +213,7 @@ public:
     std::vector<std::string> log;
 
 private:
+    std::unique_ptr<EventThreadHold> eventHold;  // let go after the creatures, before the game
     template <typename T>
     T* hold(T* creature)
     {
