@@ -14,10 +14,10 @@
 #include "ServerProcess.h"
 #include "foundation/Time.h"
 #include "support/TestSupport.h"
+#include "support/WorldServer.h"
 
 namespace {
 
-constexpr uint32_t DEMO_ACCOUNT = 123456;
 const Position TEMPLE(106, 104, 7);
 const Position BESIDE_TEMPLE(105, 103, 7);  // the first square of the 3x3 around it
 constexpr int64_t SETTLE_MS = 30000;        // generous: a wait that runs out means it never happened
@@ -35,11 +35,6 @@ std::vector<const ServerMessage*> allOf(const GameClient& client, uint8_t opcode
     for (const ServerMessage& msg : client.received())
         if (msg.opcode == opcode) found.push_back(&msg);
     return found;
-}
-
-bool isLastLoginText(const ServerMessage& msg)
-{
-    return msg.text == "It is your first visit." || msg.text.rfind("Your last visit was on ", 0) == 0;
 }
 
 // What others are told of an arrival or a departure goes out with the next flush, which comes
@@ -65,32 +60,8 @@ bool describesACreature(const ServerMessage& msg)
     return !msg.creatures.empty();
 }
 
-class EnterWorld : public ::testing::Test {
+class EnterWorld : public WorldServerTest {
 protected:
-    void startServer(const std::string& extraConfig = "")
-    {
-        port = findFreePort();
-        ASSERT_NE(port, 0);
-        copyDemoWorld(dir.path());
-        dir.write("config.lua", frontDoorConfig(port) + extraConfig);
-        server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
-        ASSERT_TRUE(server->waitUntilRunning()) << server->output();
-    }
-    static const std::set<uint16_t>& counted()
-    {
-        static const std::set<uint16_t> ids = GameClient::countedItems(std::string(SOURCE_ROOT) + "/data/items/items.vkb");
-        return ids;
-    }
-    std::unique_ptr<GameClient> client() const { return std::make_unique<GameClient>(port, counted()); }
-    // Logged in, with the whole login packet read.
-    std::unique_ptr<GameClient> enter(const std::string& name, uint32_t account = DEMO_ACCOUNT,
-                                      const std::string& password = "demo") const
-    {
-        auto game = client();
-        EXPECT_TRUE(game->login(account, name, password)) << name;
-        EXPECT_TRUE(game->waitFor(0xB4, isLastLoginText)) << name << "\n" << server->output();
-        return game;
-    }
     // The first message of a login answered otherwise than by the world, and that the connection
     // closed after it.
     std::optional<ServerMessage> refusal(uint32_t account, const std::string& name, const std::string& password,
@@ -103,7 +74,6 @@ protected:
         if (game->received().size() != 1) return std::nullopt;
         return game->received().front();
     }
-    std::string playerFile(const std::string& name) const { return readWholeFile(dir.file("players/" + name + ".xml")); }
     // Until the file no longer holds the text; false when that does not happen in time.
     bool waitUntilFileLoses(const std::string& name, const std::string& text) const
     {
@@ -114,10 +84,6 @@ protected:
         }
         return true;
     }
-
-    ScratchDir dir;
-    uint16_t port = 0;
-    std::unique_ptr<ServerProcess> server;  // declared last: killed before the folder goes
 };
 
 class EnterWorldConcurrency : public EnterWorld {};
