@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "NodeTreeText.h"
 #include "world/Items.h"
 
@@ -24,7 +26,9 @@ constexpr uint16_t GOLD = 2148;   // stackable
 // The types above, and the type nodes given, in the same description language.
 inline void loadItemTypes(const std::string& moreTypes = "")
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "bench-world-items.vkb").string();
+    // Named by the process, so benchmarks that run at the same time never share the file.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench-world-items-" + std::to_string(getpid()) + ".vkb")).string();
     const std::string description =
         "node 0 {\n u32 0\n u8 1 [ u32 2 u32 3 u32 7 x\"" + std::string(256, '0') + "\" ]\n"
         " node 1 { u32 0 u8 0x10 [u16 4526] u8 0x12 [\"grass\"] }\n"

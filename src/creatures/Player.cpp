@@ -1,5 +1,5 @@
-// Players: construction and destruction with the items they hold, the registry of players online,
-// the accessors that read settings, the look text and what goes to the client.
+// Players: construction and destruction with the items they hold, the accessors that read
+// settings and the look text.
 #include "creatures/Player.h"
 
 #include <algorithm>
@@ -47,16 +47,6 @@ Player::~Player()
     }
     for (auto& depot : depots) depot.second->release();
     depots.clear();
-}
-
-void Player::onRemovedFromWorld()
-{
-    playerRegistry.remove(getID());
-}
-
-void Player::onAddedToWorld()
-{
-    playerRegistry.add(this);
 }
 
 int32_t Player::byVocation(const int32_t (&setting)[VOCATION_COUNT], int32_t forVocation)
@@ -148,55 +138,4 @@ std::string Player::getDescription(bool self) const
         text += ".";
     }
     return text;
-}
-
-void Player::flushOutputBuffer()
-{
-    if (client) client->flushOutputBuffer();
-}
-
-void Player::onThingRemove(Item* item)
-{
-    if (client) client->onThingRemove(item);
-}
-
-void Player::sendStats()
-{
-    if (experience != sentExperience || level != sentLevel) updateLevelPercent();
-    if (manaSpent != sentManaSpent || magLevel != sentMagLevel) updateMagLevelPercent();
-    sentHealth = health;
-    sentHealthMax = healthMax;
-    sentFreeCapacity = getFreeCapacity();
-    sentExperience = experience;
-    sentLevel = level;
-    sentMana = mana;
-    sentManaMax = manaMax;
-    sentManaSpent = manaSpent;
-    sentMagLevel = magLevel;
-    if (client) client->sendStats();
-}
-
-void Player::sendTextMessage(uint8_t messageClass, const std::string& text) const
-{
-    if (client) client->sendTextMessage(messageClass, text);
-}
-
-void Player::sendInventory(uint8_t slot) const
-{
-    if (client) client->sendInventory(slot);
-}
-
-void Player::sendAddContainerItem(const Container* container, const Item* item) const
-{
-    if (client) client->sendAddContainerItem(container, item);
-}
-
-void Player::sendRemoveContainerItem(const Container* container, uint8_t index) const
-{
-    if (client) client->sendRemoveContainerItem(container, index);
-}
-
-void Player::sendUpdateContainerItem(const Container* container, const Item* item, uint8_t index) const
-{
-    if (client) client->sendUpdateContainerItem(container, item, index);
 }

@@ -1,7 +1,8 @@
 // A player: a character of an account, in the world through a client connection. Its work is
 // spread by concern: identity, references and look text (Player.cpp), experience, magic level
 // and skills (PlayerStats.cpp), inventory, weapons, windows, depots and loot (PlayerInventory.cpp),
-// and money and items of one type for scripts and the NPC trade (PlayerMoney.cpp).
+// money and items of one type for scripts and the NPC trade (PlayerMoney.cpp), and what it sees
+// and sends its client, its VIP lists, pings and idleness (PlayerClient.cpp).
 #pragma once
 
 #include <array>
@@ -70,6 +71,14 @@ enum FreeSlotResult : int32_t {
     FREE_SLOT_CONTAINER = 2,
 };
 
+// The house lists the house-list window edits.
+enum HouseListKind : int32_t {
+    HOUSE_LIST_GUESTS = 1,
+    HOUSE_LIST_DOOR_OWNERS = 2,
+    HOUSE_LIST_SUBOWNERS = 3,
+    HOUSE_LIST_OWNER = 4,
+};
+
 enum TradeState : int32_t {
     TRADE_NONE = 0,
     TRADE_OFFERED = 1,      // own offer made
@@ -125,17 +134,105 @@ public:
         lightColor = color;
     }
 
+    // The client connection, null for a player without one.
+    Protocol* getClient() const { return client.get(); }
+
+    // What the player sees, forwarded to its client. The moves that take an item out of or into
+    // the ring slot turn it into its unworn or worn form first and send the skills; those that
+    // touch the feet slot check the boots afterwards.
+    void onThingMove(Creature* actor, Thing* thing, const Position& oldPos, uint8_t oldStackPos, uint8_t oldCount,
+                     uint8_t count) override;
+    void onThingMove(Player* mover, Container* fromContainer, uint8_t fromIndex, Item* item, uint8_t oldCount,
+                     Container* toContainer, uint8_t toIndex, Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, uint8_t fromSlot, Item* item, uint8_t oldCount, Container* toContainer,
+                     uint8_t toIndex, Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, uint8_t fromSlot, Item* item, uint8_t oldCount, uint8_t toSlot, Item* toItem,
+                     uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, Container* fromContainer, uint8_t fromIndex, Item* item, uint8_t oldCount,
+                     uint8_t toSlot, Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, Container* fromContainer, uint8_t fromIndex, Item* item, uint8_t oldCount,
+                     const Position& toPos, Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, uint8_t fromSlot, Item* item, uint8_t oldCount, const Position& toPos,
+                     Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, const Position& fromPos, uint8_t fromStackPos, Item* item, uint8_t oldCount,
+                     Container* toContainer, uint8_t toIndex, Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onThingMove(Player* mover, const Position& fromPos, uint8_t fromStackPos, Item* item, uint8_t oldCount,
+                     uint8_t toSlot, Item* toItem, uint8_t oldToCount, uint8_t count) override;
+    void onCreatureAppear(Creature* creature) override;
+    void onThingAppear(Thing* thing) override;
+    void onCreatureDisappear(Creature* creature, uint8_t stackPos, bool teleport) override;
+    void onThingDisappear(Thing* thing, uint8_t stackPos) override;
+    void onThingTransform(Thing* thing, uint8_t stackPos) override;
+    void onCreatureTurn(Creature* creature, uint8_t stackPos) override;
+    void onCreatureSay(Creature* creature, int32_t speechClass, const std::string& text) override;
+    void onCreatureChangeOutfit(Creature* creature) override;
+    void onTileUpdated(const Position& pos) override;
+    void onTeleport(Creature* creature, const Position& oldPos, uint8_t oldStackPos) override;
+
     // Has the client connection send what it buffered.
     void flushOutputBuffer();
     // An item left the world; the client closes what shows it.
     void onThingRemove(Item* item);
     // What the player's client is sent; nothing without a connection.
     void sendStats();  // recomputes the progress percentages first and remembers what was sent
+    // Whether a value the stats show differs from what was last sent.
+    bool statsChanged() const;
     void sendTextMessage(uint8_t messageClass, const std::string& text) const;
+    void sendTextMessageAt(uint8_t messageClass, const std::string& text, const Position& pos, uint8_t effect) const;
+    void sendCancel(const std::string& text) override;
+    void sendCancelWalk() const;
     void sendInventory(uint8_t slot) const;
     void sendAddContainerItem(const Container* container, const Item* item) const;
     void sendRemoveContainerItem(const Container* container, uint8_t index) const;
     void sendUpdateContainerItem(const Container* container, const Item* item, uint8_t index) const;
+    void sendContainer(uint8_t windowIndex, Container* container) const;
+    void sendCloseContainer(uint8_t windowIndex) const;
+    void sendMagicEffect(const Position& pos, uint8_t effect) const;
+    void sendDistanceShoot(const Position& from, const Position& to, uint8_t shootType) const;
+    void sendAnimatedText(const Position& pos, uint8_t color, std::string text) const;
+    void sendCreatureHealth(const Creature* creature) const;
+    void sendChangeSpeed(const Creature* creature) const;
+    void sendCreatureSkull(const Creature* creature) const;
+    void sendCreatureShield(const Creature* creature, uint8_t shield, uint8_t showPartySkull, uint8_t clearSkull) const;
+    void sendCreatureLight(const Creature* creature) const;
+    void sendToChannel(const Creature* creature, uint8_t speechClass, const std::string& text, uint16_t channelId) const;
+    void sendTradeItemRequest(const Player* offering, const Item* item, bool ownOffer) const;
+    void sendCloseTrade() const;
+    void sendTextWindow(Item* item, uint16_t maxLength, bool canWrite) const;
+    // Clears the attack target first.
+    void sendCancelAttacking();
+    // Only a level other than the one last sent goes out; a colour change alone does not.
+    void sendWorldLight(uint8_t level, uint8_t color);
+    // The status icons from the fight, mana shield, haste and condition state.
+    void sendIcons() const;
+    uint8_t getIcons() const;
+    // The speed follows the boots of haste in the feet slot, when that changed.
+    void checkHasteBoots();
+    // A ping every fifth call; the client's answers count the pending ones down.
+    void sendPing();
+    void receivePing();
+    // Logs the player out through its connection, which takes it out of the world.
+    void kick();
+    bool canSee(int32_t x, int32_t y, int32_t z) const;
+    uint32_t getIP() const;
+
+    // The guid VIP list: the notices of players logging in and out, and its entries.
+    void notifyVipLogin(const Player* other) const;
+    void notifyVipLogout(const Player* other) const;
+    // Refuses, with a text unless internal, the own guid, a full list and a guid listed already.
+    bool addVIP(uint32_t vipGuid, const std::string& vipName, bool online, bool internal);
+    bool removeVIP(uint32_t vipGuid);
+    // The name VIP list: every slot holding the name exactly tells the client.
+    void sendVipNameLogin(const std::string& vipName) const;
+    void sendVipNameLogout(const std::string& vipName) const;
+
+    // Opens the window of one of the house's lists (1 guests, 2 door owners, 3 subowners,
+    // 4 owner) for editing; nothing for a null house.
+    void sendHouseWindow(House* house, const Position& doorPos, int32_t listKind);
+
+    // Idleness: client activity starts over; each think tick counts up to the warning and the kick.
+    void resetIdleTime();
+    void checkIdleTime(int32_t interval);
 
     // Identity and stats.
     uint32_t getAccount() const { return accountNumber; }
@@ -331,6 +428,10 @@ protected:
     static int32_t byVocation(const int32_t (&setting)[VOCATION_COUNT], int32_t forVocation);
     bool hasExperienceFor(int32_t forLevel) const;
     void sendSkills() const;
+    // The ring rule before a move that touches inventory slots is forwarded (a side that is no
+    // slot passes 0), and the boots rule after it.
+    void beforeSlotMove(Item* item, int32_t fromSlot, int32_t toSlot);
+    void afterSlotMove(int32_t fromSlot, int32_t toSlot);
     // A slot number that indexes the item table, slots 0 to 10.
     static bool isSlotIndex(int32_t slot) { return slot >= 0 && slot <= SLOT_LAST; }
     static bool isTwoHanded(const Item* item);

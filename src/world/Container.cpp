@@ -40,7 +40,7 @@ bool Container::addItem(Item* item)
     }
     item->pos.x = OFF_MAP_X;
     if (Container* container = dynamic_cast<Container*>(item)) container->setParent(this);
-    items.push_front(item);
+    items.insert(items.begin(), item);
     return true;
 }
 
@@ -58,7 +58,7 @@ void Container::moveItem(uint8_t fromIndex, uint8_t /*toIndex*/)
     if (fromIndex >= items.size()) return;
     Item* item = items[fromIndex];
     items.erase(items.begin() + fromIndex);
-    items.push_front(item);
+    items.insert(items.begin(), item);
 }
 
 Item* Container::getItem(int32_t index) const

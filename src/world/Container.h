@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "world/Item.h"
 
@@ -42,7 +42,8 @@ public:
     uint32_t getDepotId() const { return depotId; }
     void setDepotId(uint32_t id) { depotId = id; }
 
-    using ItemList = std::deque<Item*>;
+    // A vector: a container holds a few dozen items at most, and an empty one costs nothing more.
+    using ItemList = std::vector<Item*>;
     ItemList::const_iterator itemsBegin() const { return items.begin(); }
     ItemList::const_iterator itemsEnd() const { return items.end(); }
 

@@ -216,7 +216,8 @@ Item* IOMapVKBM::readItemNode(FileLoader& loader, NodeOffset node, const Positio
         item->release();
         return nullptr;
     }
-    Container* container = dynamic_cast<Container*>(item);
+    // Item::create makes a container of every container type, and of no other.
+    Container* container = type.isContainer() ? static_cast<Container*>(item) : nullptr;
     if (!container) return item;
 
     // Each item goes to the front, so the contents end up in the reverse of the file order.

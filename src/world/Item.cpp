@@ -52,6 +52,9 @@ std::string formatWeight(double weight)
 
 }  // namespace
 
+// An item is one 64-byte heap block: a world holds one for every tile's ground and more.
+static_assert(sizeof(Item) <= 56, "an item outgrew its heap block");
+
 Item* Item::create(uint16_t id, uint16_t count)
 {
     Item* item;
@@ -90,18 +93,16 @@ Item::Item(uint16_t typeId, uint16_t countArgument) : Item(typeId)
 
 Item::Item(const Item& other)
     : Thing(other),
-      id(other.id),
       count(other.count),
       runeCharges(other.runeCharges),
       fluidType(other.fluidType),
+      id(other.id),
       actionId(other.actionId),
       uniqueId(other.uniqueId),
-      specialDescription(other.specialDescription),
-      text(other.text),
+      loadedFromMap(other.loadedFromMap),
       time(other.time),
       charges(other.charges),
-      readableText(other.readableText),
-      loadedFromMap(other.loadedFromMap)
+      texts(other.texts ? std::make_unique<Texts>(*other.texts) : nullptr)
 {
     maxThrowDistance = other.maxThrowDistance;
 }
@@ -153,18 +154,54 @@ void Item::setUniqueId(uint16_t value)
     UniqueItems::registerItem(this);
 }
 
+const Item::Texts& Item::readTexts() const
+{
+    static const Texts none;
+    return texts ? *texts : none;
+}
+
+Item::Texts& Item::editTexts()
+{
+    if (!texts) texts = std::make_unique<Texts>();
+    return *texts;
+}
+
+void Item::dropTextsIfEmpty()
+{
+    if (texts && !texts->specialDescription && !texts->text && !texts->readableText) texts.reset();
+}
+
 void Item::setSpecialDescription(const std::string& description)
 {
-    specialDescription.reset();
-    if (description.size() >= 2) specialDescription = description;
+    if (description.size() >= 2) {
+        editTexts().specialDescription = description;
+    } else {
+        clearSpecialDescription();
+    }
+}
+
+void Item::clearSpecialDescription()
+{
+    if (!texts) return;
+    texts->specialDescription.reset();
+    dropTextsIfEmpty();
 }
 
 void Item::setText(const std::string& newText)
 {
-    text.reset();
-    if (newText.size() < 2) return;
-    text = newText;
+    if (newText.size() < 2) {
+        clearText();
+        return;
+    }
+    editTexts().text = newText;
     if (type().writtenItemId != 0) id = type().writtenItemId;
+}
+
+void Item::clearText()
+{
+    if (!texts) return;
+    texts->text.reset();
+    dropTextsIfEmpty();
 }
 
 double Item::getWeight() const
@@ -177,9 +214,10 @@ double Item::getWeight() const
 std::string Item::getDescription(bool full) const
 {
     const ItemType& t = type();
+    const Texts& own = readTexts();
     std::ostringstream s;
-    if (specialDescription) {
-        s << *specialDescription << ".";
+    if (own.specialDescription) {
+        s << *own.specialDescription << ".";
         if (full && t.weight > 0) s << "\nIt weighs " << formatWeight(t.weight) << " oz.";
         return s.str();
     }
@@ -234,11 +272,11 @@ std::string Item::getDescription(bool full) const
         s << withArticle(t.name) << " (Vol:" << container->capacity() << ")";
     } else {
         s << withArticle(t.name);
-        if (readableText) {
-            if (readableText->empty()) {
+        if (own.readableText) {
+            if (own.readableText->empty()) {
                 s << "\nNothing is written on it";
             } else {
-                s << "\nYou read: " << *readableText;
+                s << "\nYou read: " << *own.readableText;
             }
         }
     }
@@ -254,8 +292,8 @@ std::string Item::getDescription(bool full) const
 int32_t Item::readXml(const _xmlNode* element)
 {
     if (const auto value = readXmlNumber(element, "id")) id = uint16_t(*value);
-    if (const auto value = readXmlText(element, "special_description")) specialDescription = *value;
-    if (const auto value = readXmlText(element, "text")) text = *value;
+    if (const auto value = readXmlText(element, "special_description")) editTexts().specialDescription = *value;
+    if (const auto value = readXmlText(element, "text")) editTexts().text = *value;
     if (const auto value = readXmlNumber(element, "count")) setCountOrSubtype(uint8_t(*value & 0xFF));
     if (const auto value = readXmlNumber(element, "actionId")) setActionId(uint16_t(*value));
     if (const auto value = readXmlNumber(element, "uniqueId")) setUniqueId(uint16_t(*value));
@@ -268,8 +306,9 @@ _xmlNode* Item::writeXml() const
 {
     xmlNodePtr element = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("item"));
     writeXmlAttribute(element, "id", std::to_string(uint32_t(id)));
-    if (specialDescription) writeXmlText(element, "special_description", *specialDescription);
-    if (text) writeXmlText(element, "text", *text);
+    const Texts& own = readTexts();
+    if (own.specialDescription) writeXmlText(element, "special_description", *own.specialDescription);
+    if (own.text) writeXmlText(element, "text", *own.text);
     if (getCountOrSubtype() != 0) writeXmlAttribute(element, "count", std::to_string(uint32_t(getCountOrSubtype())));
     if (actionId != 0) writeXmlAttribute(element, "actionId", std::to_string(uint32_t(actionId)));
     if (uniqueId != 0) writeXmlAttribute(element, "uniqueId", std::to_string(uint32_t(uniqueId)));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -75,14 +76,14 @@ public:
 
     // Texts of fewer than 2 characters clear rather than set.
     void setSpecialDescription(const std::string& description);
-    std::string getSpecialDescription() const { return specialDescription.value_or(""); }
-    void clearSpecialDescription() { specialDescription.reset(); }
+    std::string getSpecialDescription() const { return readTexts().specialDescription.value_or(""); }
+    void clearSpecialDescription();
     // Writing a text turns the item into its type's written form, when the type has one.
     void setText(const std::string& newText);
-    std::string getText() const { return text.value_or(""); }
-    void clearText() { text.reset(); }
-    void setReadableText(const std::string& newText) { readableText = newText; }
-    std::string getReadableText() const { return readableText.value_or(""); }
+    std::string getText() const { return readTexts().text.value_or(""); }
+    void clearText();
+    void setReadableText(const std::string& newText) { editTexts().readableText = newText; }
+    std::string getReadableText() const { return readTexts().readableText.value_or(""); }
 
     bool isLoadedFromMap() const { return loadedFromMap; }
     void setLoadedFromMap(bool value) { loadedFromMap = value; }
@@ -126,17 +127,29 @@ public:
 protected:
     const ItemType& type() const { return itemTypeRegistry.getType(id); }
 
-    uint16_t id = 0;
+    // The small fields first: they fill the room Thing leaves after its last flag.
     uint8_t count = 0;
     uint8_t runeCharges = 0;
     uint8_t fluidType = 0;  // server id of the type that names the fluid; 0 empty
+    uint16_t id = 0;
     uint16_t actionId = 0;  // 0 none, else at least 100
     uint16_t uniqueId = 0;  // 0 none, else at least 1000
-    std::optional<std::string> specialDescription;  // replaces the look text
-    std::optional<std::string> text;                // written on the item
-    int32_t time = 0;       // ms left, 0 none
-    int32_t charges = 0;    // 0 none
-    std::optional<std::string> readableText;        // fixed text shown in the look text
     bool loadedFromMap = false;  // came with the map; cleaning tiles leaves it
     bool decaying = false;       // filed in the game's decay list
+    int32_t time = 0;       // ms left, 0 none
+    int32_t charges = 0;    // 0 none
+
+private:
+    // Texts only signs, letters, books and the like carry: out of line, made with the first one
+    // and let go with the last.
+    struct Texts {
+        std::optional<std::string> specialDescription;  // replaces the look text
+        std::optional<std::string> text;                // written on the item
+        std::optional<std::string> readableText;        // fixed text shown in the look text
+    };
+    const Texts& readTexts() const;
+    Texts& editTexts();
+    void dropTextsIfEmpty();
+
+    std::unique_ptr<Texts> texts;
 };

@@ -301,6 +301,7 @@ int32_t Items::loadFromBinary(const std::string& path, const ItemLoadOptions& op
         }
         clientIds[itemType->clientId] = itemType->id;
         const uint16_t id = itemType->id;
+        if (id >= types.size()) types.resize(size_t(id) + 1);
         types[id] = std::move(itemType);
         return true;
     });
@@ -326,12 +327,13 @@ bool Items::loadFromXml(const std::string& path)
         if (!id) continue;
         const auto charges = readXmlWideNumber(node, "charges");
         const auto time = readXmlWideNumber(node, "time");
-        const auto found = fits(id, 0, UINT16_MAX) ? types.find(uint16_t(*id)) : types.end();
-        if (found == types.end() || !fits(charges, INT32_MIN, INT32_MAX) || !fits(time, INT32_MIN, INT32_MAX)) {
+        const bool known = fits(id, 0, UINT16_MAX) && size_t(*id) < types.size();
+        ItemType* found = known ? types[size_t(*id)].get() : nullptr;
+        if (!found || !fits(charges, INT32_MIN, INT32_MAX) || !fits(time, INT32_MIN, INT32_MAX)) {
             consoleOut.line("invalid item ", *id);
             continue;
         }
-        ItemType& type = *found->second;
+        ItemType& type = *found;
         if (readXmlAttribute(node, "questbox")) {
             type.pickupable = false;
             type.moveable = false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "world/ItemType.h"
 
@@ -31,10 +32,10 @@ public:
     // False when the file does not parse or its root is not "items".
     bool loadFromXml(const std::string& path);
 
+    // A look-up by index: every item asks it for each of its properties.
     const ItemType& getType(uint16_t id) const
     {
-        const auto found = types.find(id);
-        return found != types.end() ? *found->second : defaultType;
+        return id < types.size() && types[id] ? *types[id] : defaultType;
     }
     // 0 when no type of the database has that client id.
     uint16_t serverIdFromClientId(uint32_t clientId) const
@@ -52,7 +53,7 @@ private:
     uint32_t majorVersion = 0;
     uint32_t minorVersion = 0;
     uint32_t buildNumber = 0;
-    std::unordered_map<uint16_t, std::unique_ptr<ItemType>> types;
+    std::vector<std::unique_ptr<ItemType>> types;  // by server id; null where there is no type
     std::unordered_map<uint32_t, uint32_t> clientIds;  // client id -> server id
     ItemType defaultType;
 };

@@ -3,6 +3,7 @@
 #include "world/Map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 
@@ -26,7 +27,7 @@ std::unique_ptr<IOMap> makeLoader(const std::string& kind)
 
 }  // namespace
 
-Map::Map() : buckets(size_t(BUCKET_SIDE) * BUCKET_SIDE) {}
+Map::Map() = default;
 
 Map::~Map() = default;
 
@@ -35,34 +36,29 @@ bool Map::isStored(int32_t x, int32_t y, int32_t z)
     return x >= 0 && x <= MAP_MAX_XY && y >= 0 && y <= MAP_MAX_XY && z >= 0 && z <= MAX_FLOOR;
 }
 
-size_t Map::bucketIndex(int32_t x, int32_t y)
+size_t Map::sectorIndex(int32_t blockX, int32_t blockY)
 {
-    return size_t(x & (BUCKET_SIDE - 1)) * BUCKET_SIDE + size_t(y & (BUCKET_SIDE - 1));
+    return size_t(blockX >> SECTOR_SHIFT) * FLOOR_SIDE + size_t(blockY >> SECTOR_SHIFT);
 }
 
-uint32_t Map::tileKey(int32_t x, int32_t y, int32_t z)
+size_t Map::blockIndex(int32_t blockX, int32_t blockY)
 {
-    return uint32_t(x / BUCKET_SIDE) << 23 | uint32_t(y / BUCKET_SIDE) << 8 | uint32_t(z);
+    return size_t(blockX & (SECTOR_SIDE - 1)) * SECTOR_SIDE + size_t(blockY & (SECTOR_SIDE - 1));
 }
 
-namespace {
-
-// The place of the key in the bucket, or where it would go.
-template <typename Bucket>
-size_t findKey(const Bucket& bucket, uint32_t key)
+const TileBlock* Map::findBlock(const Floor& floor, int32_t blockX, int32_t blockY)
 {
-    return size_t(std::lower_bound(bucket.keys.begin(), bucket.keys.end(), key) - bucket.keys.begin());
+    const Sector* sector = floor.sectors[sectorIndex(blockX, blockY)].get();
+    return sector ? sector->blocks[blockIndex(blockX, blockY)].get() : nullptr;
 }
-
-}  // namespace
 
 const Tile* Map::getTile(int32_t x, int32_t y, int32_t z) const
 {
-    if (!isStored(x, y, z)) return nullptr;
-    const Bucket& bucket = buckets[bucketIndex(x, y)];
-    const uint32_t key = tileKey(x, y, z);
-    const size_t found = findKey(bucket, key);
-    return found < bucket.keys.size() && bucket.keys[found] == key ? bucket.tiles[found] : nullptr;
+    if (!isStored(x, y, z) || !floors[z]) return nullptr;
+    const TileBlock* block = findBlock(*floors[z], x >> TILE_BLOCK_SHIFT, y >> TILE_BLOCK_SHIFT);
+    if (!block) return nullptr;
+    const int32_t index = TileBlock::indexOf(x, y);
+    return block->made >> index & 1 ? &block->tiles[index] : nullptr;
 }
 
 Tile* Map::getTile(int32_t x, int32_t y, int32_t z)
@@ -73,14 +69,21 @@ Tile* Map::getTile(int32_t x, int32_t y, int32_t z)
 Tile* Map::getOrCreateTile(int32_t x, int32_t y, int32_t z)
 {
     if (!isStored(x, y, z)) return nullptr;
-    Bucket& bucket = buckets[bucketIndex(x, y)];
-    const uint32_t key = tileKey(x, y, z);
-    const size_t found = findKey(bucket, key);
-    if (found < bucket.keys.size() && bucket.keys[found] == key) return bucket.tiles[found];
-    Tile* tile = &tiles.emplace_back();
-    bucket.keys.insert(bucket.keys.begin() + std::ptrdiff_t(found), key);
-    bucket.tiles.insert(bucket.tiles.begin() + std::ptrdiff_t(found), tile);
-    return tile;
+    std::unique_ptr<Floor>& floor = floors[z];
+    if (!floor) floor = std::make_unique<Floor>();
+    const int32_t blockX = x >> TILE_BLOCK_SHIFT;
+    const int32_t blockY = y >> TILE_BLOCK_SHIFT;
+    std::unique_ptr<Sector>& sector = floor->sectors[sectorIndex(blockX, blockY)];
+    if (!sector) sector = std::make_unique<Sector>();
+    std::unique_ptr<TileBlock>& block = sector->blocks[blockIndex(blockX, blockY)];
+    if (!block) block = std::make_unique<TileBlock>();
+    const int32_t index = TileBlock::indexOf(x, y);
+    const uint64_t bit = uint64_t(1) << index;
+    if (!(block->made & bit)) {
+        block->made |= bit;
+        ++tilesMade;
+    }
+    return &block->tiles[index];
 }
 
 void Map::setTile(int32_t x, int32_t y, int32_t z, uint16_t groundId)
@@ -97,8 +100,16 @@ void Map::setTile(int32_t x, int32_t y, int32_t z, uint16_t groundId)
 uint32_t Map::clean()
 {
     uint32_t count = 0;
-    for (Bucket& bucket : buckets) {
-        for (Tile* tile : bucket.tiles) count += tile->clean();
+    for (const std::unique_ptr<Floor>& floor : floors) {
+        if (!floor) continue;
+        for (const std::unique_ptr<Sector>& sector : floor->sectors) {
+            if (!sector) continue;
+            for (const std::unique_ptr<TileBlock>& block : sector->blocks) {
+                if (!block) continue;
+                for (uint64_t made = block->made; made != 0; made &= made - 1)
+                    count += block->tiles[std::countr_zero(made)].clean();
+            }
+        }
     }
     return count;
 }
@@ -159,14 +170,78 @@ void Map::getSpectators(const SpectatorRange& range, SpectatorList& list) const
 {
     const Position& centre = range.centre;
     for (int32_t z = range.low.z; range.floorStep > 0 ? z <= range.high.z : z >= range.high.z; z += range.floorStep) {
-        // The client draws each floor above one square further south-east.
-        const int32_t shift = centre.z - z;
-        for (int32_t i = range.low.x + shift; i <= range.high.x + shift; ++i) {
-            for (int32_t j = range.low.y + shift; j <= range.high.y + shift; ++j) {
-                const Tile* tile = getTile(centre.x + i, centre.y + j, z);
-                if (!tile) continue;
-                const TileCreatures here = tile->getCreatures();
-                list.insert(list.end(), here.begin(), here.end());
+        if (z < 0 || z > MAX_FLOOR || !floors[z]) continue;
+        // The client draws each floor above one square further south-east. Squares off the store
+        // hold no tiles.
+        const int64_t shift = centre.z - z;
+        const int64_t x0 = std::max<int64_t>(int64_t(centre.x) + range.low.x + shift, 0);
+        const int64_t x1 = std::min<int64_t>(int64_t(centre.x) + range.high.x + shift, MAP_MAX_XY);
+        const int64_t y0 = std::max<int64_t>(int64_t(centre.y) + range.low.y + shift, 0);
+        const int64_t y1 = std::min<int64_t>(int64_t(centre.y) + range.high.y + shift, MAP_MAX_XY);
+        if (x0 > x1 || y0 > y1) continue;
+        collectCreatures(*floors[z], int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1), list);
+    }
+}
+
+namespace {
+
+// Bits of the columns first to last of a block (one byte each).
+uint64_t columnBits(int32_t first, int32_t last)
+{
+    constexpr uint64_t ALL = ~uint64_t(0);
+    return (ALL << (first * TILE_BLOCK_SIDE)) & (ALL >> ((TILE_BLOCK_SIDE - 1 - last) * TILE_BLOCK_SIDE));
+}
+
+// Bits of the rows first to last of a block, in every column.
+uint64_t rowBits(int32_t first, int32_t last)
+{
+    const uint64_t column = (0xFFu << first) & (0xFFu >> (TILE_BLOCK_SIDE - 1 - last));
+    return column * 0x0101010101010101u;
+}
+
+}  // namespace
+
+void Map::collectCreatures(const Floor& floor, int32_t x0, int32_t x1, int32_t y0, int32_t y1, SpectatorList& list)
+{
+    // The order is that of a walk over every square, x outer and y inner; the blocks of a block
+    // column are looked up once for its eight x when the window is not taller than this, and
+    // again for each x when it is.
+    constexpr int32_t LOOKED_UP_ROWS = 16;
+    struct Row {
+        const TileBlock* block;
+        uint64_t bits;  // tiles of the window with someone on them
+    };
+    const int32_t firstRow = y0 >> TILE_BLOCK_SHIFT;
+    const int32_t rows = (y1 >> TILE_BLOCK_SHIFT) - firstRow + 1;
+    const bool lookedUp = rows <= LOOKED_UP_ROWS;
+    for (int32_t blockX = x0 >> TILE_BLOCK_SHIFT; blockX <= x1 >> TILE_BLOCK_SHIFT; ++blockX) {
+        const int32_t firstColumn = blockX == x0 >> TILE_BLOCK_SHIFT ? x0 & (TILE_BLOCK_SIDE - 1) : 0;
+        const int32_t lastColumn = blockX == x1 >> TILE_BLOCK_SHIFT ? x1 & (TILE_BLOCK_SIDE - 1) : TILE_BLOCK_SIDE - 1;
+        const uint64_t columns = columnBits(firstColumn, lastColumn);
+        const auto rowAt = [&](int32_t row) {
+            const int32_t blockY = firstRow + row;
+            const TileBlock* block = findBlock(floor, blockX, blockY);
+            if (!block) return Row{nullptr, 0};
+            const int32_t first = row == 0 ? y0 & (TILE_BLOCK_SIDE - 1) : 0;
+            const int32_t last = row == rows - 1 ? y1 & (TILE_BLOCK_SIDE - 1) : TILE_BLOCK_SIDE - 1;
+            return Row{block, block->withCreatures & block->made & columns & rowBits(first, last)};
+        };
+        Row found[LOOKED_UP_ROWS];
+        uint64_t any = 0;  // a block column where nobody stands is passed over whole
+        for (int32_t row = 0; row < rows; ++row) {
+            const Row at = rowAt(row);
+            if (lookedUp) found[row] = at;
+            any |= at.bits;
+        }
+        if (any == 0) continue;
+        for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+            for (int32_t row = 0; row < rows; ++row) {
+                const Row at = lookedUp ? found[row] : rowAt(row);
+                const int32_t columnStart = column * TILE_BLOCK_SIDE;
+                for (uint32_t bits = uint32_t(at.bits >> columnStart) & 0xFFu; bits != 0; bits &= bits - 1) {
+                    const TileCreatures here = at.block->tiles[columnStart + std::countr_zero(bits)].getCreatures();
+                    list.insert(list.end(), here.begin(), here.end());
+                }
             }
         }
     }

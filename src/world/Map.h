@@ -1,13 +1,13 @@
 // The world's tiles by position, and the questions asked of space: where a creature entering
 // the world can stand, who sees a position, whether a thing can fly from one square to another,
 // whether a stored route is still open, and walking paths (MapPathSearch.cpp). The map owns its
-// tiles; they are only ever added while it lives.
+// tiles, stored in blocks that a position addresses directly; they are only ever added while it lives.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "foundation/Position.h"
 #include "world/SpectatorRange.h"
 #include "world/Tile.h"
+#include "world/TileBlock.h"
 
 class Creature;
 class House;
@@ -50,7 +51,7 @@ public:
     Tile* getOrCreateTile(int32_t x, int32_t y, int32_t z);
     // Releases the ground there was; a ground-type id (not 0) gets a new ground item there.
     void setTile(int32_t x, int32_t y, int32_t z, uint16_t groundId);
-    size_t tileCount() const { return tiles.size(); }
+    size_t tileCount() const { return tilesMade; }
     // Cleans every tile; the number of items it took away.
     uint32_t clean();
 
@@ -93,17 +94,29 @@ public:
     void setSpawnFile(const std::string& name) { spawnFile = name; }
 
 private:
-    static constexpr int32_t BUCKET_SIDE = 128;
-    struct Bucket {
-        std::vector<uint32_t> keys;  // ascending; searched apart from the tiles, so they lie together
-        std::vector<Tile*> tiles;    // of the keys at the same places
+    // Tiles live in blocks of 8 x 8 (TileBlock), blocks in sectors of 128 x 128 blocks, sectors in
+    // a table per floor: a position finds its tile in three steps, each made on first use.
+    static constexpr int32_t SECTOR_SHIFT = 7;
+    static constexpr int32_t SECTOR_SIDE = 1 << SECTOR_SHIFT;  // blocks along x and along y
+    static constexpr int32_t FLOOR_SIDE = (MAP_MAX_XY + 1) >> (SECTOR_SHIFT + TILE_BLOCK_SHIFT);  // sectors
+    struct Sector {
+        std::unique_ptr<TileBlock> blocks[SECTOR_SIDE * SECTOR_SIDE];
+    };
+    struct Floor {
+        std::unique_ptr<Sector> sectors[FLOOR_SIDE * FLOOR_SIDE];
     };
 
     static bool isStored(int32_t x, int32_t y, int32_t z);
-    // Bucket by the low 7 bits of x and y; key of the rest: x / 128 in bits 23 to 31, y / 128 in
-    // bits 8 to 16, z in bits 0 to 7.
-    static size_t bucketIndex(int32_t x, int32_t y);
-    static uint32_t tileKey(int32_t x, int32_t y, int32_t z);
+    // Where the block of block coordinates (x / 8, y / 8) lies: its sector on the floor, and its
+    // place in the sector.
+    static size_t sectorIndex(int32_t blockX, int32_t blockY);
+    static size_t blockIndex(int32_t blockX, int32_t blockY);
+    // The block of block coordinates (x / 8, y / 8) on a floor, null when none was made.
+    static const TileBlock* findBlock(const Floor& floor, int32_t blockX, int32_t blockY);
+    // Appends the creatures of the floor's window (x outer, y inner, both ascending and inside
+    // the store) in scan order.
+    static void collectCreatures(const Floor& floor, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                 SpectatorList& list);
 
     // Whether a walker may step there: the walking and path-finding test, in which the walker
     // alone on the tile does not block itself.
@@ -116,9 +129,7 @@ private:
 
     int32_t width = 0;   // as the map file states it
     int32_t height = 0;
-    // 16384 small sorted tables rather than one large one: a look-up searches only the tiles
-    // that share x mod 128 and y mod 128, and the keys it reads lie together.
-    std::vector<Bucket> buckets;
-    std::deque<Tile> tiles;   // in the order made; a tile never moves
+    std::unique_ptr<Floor> floors[MAX_FLOOR + 1];
+    size_t tilesMade = 0;
     std::string spawnFile;    // named by the map file
 };

@@ -33,16 +33,21 @@ public:
     virtual Creature* getCreature() { return nullptr; }
     virtual const Creature* getCreature() const { return nullptr; }
 
-    int32_t maxThrowDistance = 1;
-    bool removed = true;  // not (or no longer) in the world
-    Position pos;
-
 protected:
     // A copy is a new thing: it takes none of the place, the world state or the references of
     // the original.
     Thing(const Thing&) : Thing() {}
     Thing& operator=(const Thing&) = delete;
 
+    // The fields in this order, the flag last, so that an item's small fields fill the room
+    // behind it: an item is one heap block of 64 bytes.
+public:
+    Position pos;
+    int32_t maxThrowDistance = 1;
+
 private:
     int32_t refCount = 0;  // 0 for a new thing; Item::create takes the first
+
+public:
+    bool removed = true;  // not (or no longer) in the world
 };

@@ -7,6 +7,7 @@
 #include "world/Container.h"
 #include "world/Item.h"
 #include "world/Teleport.h"
+#include "world/TileBlock.h"
 
 namespace {
 
@@ -59,38 +60,132 @@ bool eraseFrom(std::vector<T*>& list, const Thing* thing)
 
 }  // namespace
 
+// A world holds millions of tiles: a tile of ground alone takes 32 bytes.
+static_assert(sizeof(Tile) <= 32, "a tile outgrew its size");
+
+const std::vector<Item*> Tile::NO_ITEMS;
+const Position Tile::NO_ARENA_EXIT;
+
 Tile::~Tile()
 {
-    for (Item* item : topItems) item->release();
-    for (Item* item : downItems) item->release();
-    if (splash) splash->release();
+    if (contents) {
+        for (Item* item : contents->topItems) item->release();
+        for (Item* item : contents->downItems) item->release();
+        if (contents->splash) contents->splash->release();
+        if (marked) {
+            delete static_cast<MarkedContents*>(contents);
+        } else {
+            delete contents;
+        }
+    }
     if (ground) ground->release();
+    delete[] creatureList;
+}
+
+Tile::Contents& Tile::editContents()
+{
+    if (!contents) contents = new Contents;
+    return *contents;
+}
+
+Tile::MarkedContents& Tile::editMarks()
+{
+    if (!marked) {
+        auto* larger = new MarkedContents;
+        if (contents) {
+            static_cast<Contents&>(*larger) = std::move(*contents);
+            delete contents;
+        }
+        contents = larger;
+        marked = true;
+    }
+    return *static_cast<MarkedContents*>(contents);
+}
+
+void Tile::dropContentsIfEmpty()
+{
+    if (contents && !marked && !contents->splash && contents->topItems.empty() && contents->downItems.empty()) {
+        delete contents;
+        contents = nullptr;
+    }
+}
+
+void Tile::insertCreature(Thing* creature)
+{
+    if (creatureCount == creatureRoom) {
+        // Room doubles, and never passes what a full tile can hold.
+        const uint8_t room = uint8_t(std::min(creatureRoom ? 2 * creatureRoom : 1, MAX_THINGS_ON_TILE));
+        Thing** grown = new Thing*[room];
+        std::copy(creatureList, creatureList + creatureCount, grown);
+        delete[] creatureList;
+        creatureList = grown;
+        creatureRoom = room;
+    }
+    std::copy_backward(creatureList, creatureList + creatureCount, creatureList + creatureCount + 1);
+    creatureList[0] = creature;
+    if (++creatureCount == 1) markCreatures();
+}
+
+bool Tile::eraseCreature(const Thing* creature)
+{
+    Thing** const end = creatureList + creatureCount;
+    Thing** const found = std::find(creatureList, end, creature);
+    if (found == end) return false;
+    std::copy(found + 1, end, found);
+    if (--creatureCount == 0) {
+        // A walker leaves nothing behind on the tiles it crossed.
+        delete[] creatureList;
+        creatureList = nullptr;
+        creatureRoom = 0;
+        markCreatures();
+    }
+    return true;
+}
+
+void Tile::markCreatures()
+{
+    if (blockIndex == NOT_IN_A_BLOCK) return;
+    TileBlock* block = TileBlock::of(this);
+    const uint64_t bit = uint64_t(1) << blockIndex;
+    if (creatureCount != 0) {
+        block->withCreatures |= bit;
+    } else {
+        block->withCreatures &= ~bit;
+    }
 }
 
 int32_t Tile::countThings() const
 {
-    return 1 + (splash ? 1 : 0) + int32_t(topItems.size() + creatures.size() + downItems.size());
+    int32_t count = 1 + creatureCount;
+    if (contents) {
+        count += (contents->splash ? 1 : 0) + int32_t(contents->topItems.size() + contents->downItems.size());
+    }
+    return count;
 }
 
 int32_t Tile::getStackIndexOf(const Thing* thing) const
 {
     if (!thing) return STACK_INDEX_NONE;
     if (thing == ground) return 0;
+    const Item* splash = getSplash();
     if (thing == splash) return 1;
+    const std::vector<Item*>& topItems = getTopItems();
     int32_t index = 1 + (splash ? 1 : 0);
     if (const int32_t found = indexIn(topItems, thing); found >= 0) return index + found;
     index += int32_t(topItems.size());
-    if (const int32_t found = indexIn(creatures, thing); found >= 0) return index + found;
-    index += int32_t(creatures.size());
-    if (const int32_t found = indexIn(downItems, thing); found >= 0) return index + found;
+    for (int32_t i = 0; i < creatureCount; ++i) {
+        if (creatureList[i] == thing) return index + i;
+    }
+    index += creatureCount;
+    if (const int32_t found = indexIn(getDownItems(), thing); found >= 0) return index + found;
     return STACK_INDEX_NONE;
 }
 
 int32_t Tile::getCreatureStackIndex(const Creature* creature) const
 {
-    for (size_t i = 0; i < creatures.size(); ++i) {
-        if (creature && creatures[i]->getCreature() == creature)
-            return 1 + (splash ? 1 : 0) + int32_t(topItems.size() + i);
+    for (int32_t i = 0; i < creatureCount; ++i) {
+        if (creature && creatureList[i]->getCreature() == creature)
+            return 1 + (getSplash() ? 1 : 0) + int32_t(getTopItems().size()) + i;
     }
     return STACK_INDEX_NONE;
 }
@@ -99,12 +194,15 @@ Thing* Tile::getThingAtStackIndex(int32_t index) const
 {
     if (index == 0) return ground;
     if (index < 0) return nullptr;
+    Item* splash = getSplash();
     if (splash && index == 1) return splash;
     size_t place = size_t(index - 1 - (splash ? 1 : 0));
+    const std::vector<Item*>& topItems = getTopItems();
     if (place < topItems.size()) return topItems[place];
     place -= topItems.size();
-    if (place < creatures.size()) return creatures[place];
-    place -= creatures.size();
+    if (place < creatureCount) return creatureList[place];
+    place -= creatureCount;
+    const std::vector<Item*>& downItems = getDownItems();
     if (place < downItems.size()) return downItems[place];
     return nullptr;
 }
@@ -114,7 +212,7 @@ bool Tile::addThing(Thing* thing)
     if (!thing) return false;
     if (thing->getCreature()) {
         if (!hasRoom()) return false;
-        creatures.insert(creatures.begin(), thing);
+        insertCreature(thing);
         return true;
     }
     Item* item = thing->getItem();
@@ -125,13 +223,13 @@ bool Tile::addThing(Thing* thing)
     }
     if (!hasRoom()) return false;
     if (item->isSplash()) {
-        if (splash) return false;
-        splash = item;
+        if (getSplash()) return false;
+        editContents().splash = item;
     } else if (item->isAlwaysOnTop()) {
-        topItems.push_back(item);
+        editContents().topItems.push_back(item);
     } else {
+        std::vector<Item*>& downItems = editContents().downItems;
         downItems.insert(downItems.begin(), item);
-        countSpecialItem(item, +1);
     }
     return true;
 }
@@ -139,47 +237,47 @@ bool Tile::addThing(Thing* thing)
 bool Tile::appendItem(Item* item)
 {
     if (!item || !hasRoom()) return false;
-    if (item->isAlwaysOnTop()) {
-        topItems.push_back(item);
-    } else {
-        downItems.push_back(item);
-        countSpecialItem(item, +1);
-    }
+    Contents& held = editContents();
+    (item->isAlwaysOnTop() ? held.topItems : held.downItems).push_back(item);
     return true;
 }
 
 bool Tile::insertThing(Item* item, int32_t index)
 {
     if (!item || index <= 0 || !hasRoom()) return false;
-    if (splash && index == 1) return false;
-    size_t place = size_t(index - (splash ? 2 : 1));
-    if (place < topItems.size()) {
-        topItems.insert(topItems.begin() + place, item);
+    const bool hasSplash = getSplash() != nullptr;
+    if (hasSplash && index == 1) return false;
+    size_t place = size_t(index - (hasSplash ? 2 : 1));
+    const size_t topCount = getTopItems().size();
+    if (place < topCount) {
+        std::vector<Item*>& topItems = editContents().topItems;
+        topItems.insert(topItems.begin() + std::ptrdiff_t(place), item);
         return true;
     }
-    place -= topItems.size();
-    if (place < creatures.size()) return false;
-    place -= creatures.size();
-    downItems.insert(downItems.begin() + std::min(place, downItems.size()), item);
-    countSpecialItem(item, +1);
+    place -= topCount;
+    if (place < creatureCount) return false;
+    place -= creatureCount;
+    std::vector<Item*>& downItems = editContents().downItems;
+    downItems.insert(downItems.begin() + std::ptrdiff_t(std::min(place, downItems.size())), item);
     return true;
 }
 
 bool Tile::removeThing(Thing* thing)
 {
     if (!thing) return false;
-    if (thing->getCreature()) return eraseFrom(creatures, thing);
-    if (thing == splash) {
-        splash = nullptr;
+    if (thing->getCreature()) return eraseCreature(thing);
+    if (!contents) return false;
+    if (thing == contents->splash) {
+        contents->splash = nullptr;
+        dropContentsIfEmpty();
         return true;
     }
     Item* item = thing->getItem();
     if (!item) return false;
     // Both lists are searched: an item put at a stack index (a decayed item's successor) may lie
     // among the top items without being one, or the other way round.
-    if (eraseFrom(topItems, item)) return true;
-    if (!eraseFrom(downItems, item)) return false;
-    countSpecialItem(item, -1);
+    if (!eraseFrom(contents->topItems, item) && !eraseFrom(contents->downItems, item)) return false;
+    dropContentsIfEmpty();
     return true;
 }
 
@@ -190,14 +288,16 @@ void Tile::setGround(Item* item)
     ground = item;
 }
 
-void Tile::countSpecialItem(const Item* item, int32_t change)
+uint8_t Tile::getSpecialItemCount() const
 {
-    if (item->isTileCountedItem()) specialItemCount = uint8_t(specialItemCount + change);
+    const std::vector<Item*>& downItems = getDownItems();
+    return uint8_t(std::count_if(downItems.begin(), downItems.end(),
+                                 [](const Item* item) { return item->isTileCountedItem(); }));
 }
 
 Teleport* Tile::getTeleport() const
 {
-    for (Item* item : topItems) {
+    for (Item* item : getTopItems()) {
         if (Teleport* teleport = dynamic_cast<Teleport*>(item)) return teleport;
     }
     return nullptr;
@@ -205,10 +305,10 @@ Teleport* Tile::getTeleport() const
 
 Thing* Tile::getTopVisibleThing() const
 {
-    if (!creatures.empty()) return creatures.front();
-    if (!downItems.empty()) return downItems.front();
-    if (!topItems.empty()) return topItems.back();
-    if (splash) return splash;
+    if (creatureCount != 0) return creatureList[0];
+    if (Item* item = getFirstDownItem()) return item;
+    if (Item* item = getLastTopItem()) return item;
+    if (Item* splash = getSplash()) return splash;
     return ground;
 }
 
@@ -216,12 +316,12 @@ Thing* Tile::getFirstMoveableThing() const
 {
     const auto moveable = [](const Item* item) { return item && !item->isImmovable(); };
     if (moveable(ground)) return ground;
-    if (moveable(splash)) return splash;
-    for (Item* item : topItems) {
+    if (moveable(getSplash())) return getSplash();
+    for (Item* item : getTopItems()) {
         if (moveable(item)) return item;
     }
-    if (!creatures.empty()) return creatures.front();
-    for (Item* item : downItems) {
+    if (creatureCount != 0) return creatureList[0];
+    for (Item* item : getDownItems()) {
         if (moveable(item)) return item;
     }
     return nullptr;
@@ -229,7 +329,7 @@ Thing* Tile::getFirstMoveableThing() const
 
 Item* Tile::getMoveableBlocker() const
 {
-    for (Item* item : downItems) {
+    for (Item* item : getDownItems()) {
         if ((item->isBlocking() || item->isBlockingPathFind()) && !item->isImmovable()) return item;
     }
     return nullptr;
@@ -238,7 +338,7 @@ Item* Tile::getMoveableBlocker() const
 uint32_t Tile::getItemCount() const
 {
     uint32_t count = 0;
-    for (const auto* list : {&topItems, &downItems}) {
+    for (const auto* list : {&getTopItems(), &getDownItems()}) {
         for (const Item* item : *list) {
             ++count;
             if (const Container* container = dynamic_cast<const Container*>(item))
@@ -257,6 +357,8 @@ std::string Tile::getDescription() const
 bool Tile::changesFloor() const
 {
     if (ground && ground->floorChangeDown()) return true;
+    const std::vector<Item*>& topItems = getTopItems();
+    const std::vector<Item*>& downItems = getDownItems();
     return std::any_of(topItems.begin(), topItems.end(), leadsSideways) ||
            std::any_of(downItems.begin(), downItems.end(), leadsSideways);
 }
@@ -264,6 +366,8 @@ bool Tile::changesFloor() const
 bool Tile::changesFloor(Direction direction) const
 {
     const auto leads = [direction](const Item* item) { return leadsTo(item, direction); };
+    const std::vector<Item*>& topItems = getTopItems();
+    const std::vector<Item*>& downItems = getDownItems();
     return std::any_of(topItems.begin(), topItems.end(), leads) ||
            std::any_of(downItems.begin(), downItems.end(), leads);
 }
@@ -271,6 +375,8 @@ bool Tile::changesFloor(Direction direction) const
 bool Tile::leadsDown() const
 {
     const auto down = [](const Item* item) { return item->floorChangeDown(); };
+    const std::vector<Item*>& topItems = getTopItems();
+    const std::vector<Item*>& downItems = getDownItems();
     return (ground && ground->floorChangeDown()) || std::any_of(topItems.begin(), topItems.end(), down) ||
            std::any_of(downItems.begin(), downItems.end(), down);
 }
@@ -286,8 +392,8 @@ int32_t Tile::checkBlocking(int32_t flags, bool ignoreCreatures, bool ignoreMove
     } else if (!(flags & BLOCK_PROJECTILE)) {
         return BLOCKED_NO_GROUND;  // a projectile may fly over a missing ground
     }
-    if ((flags & BLOCK_SOLID) && !ignoreCreatures && !creatures.empty()) return BLOCKED_BY_CREATURE;
-    for (const auto* list : {&topItems, &downItems}) {
+    if ((flags & BLOCK_SOLID) && !ignoreCreatures && creatureCount != 0) return BLOCKED_BY_CREATURE;
+    for (const auto* list : {&getTopItems(), &getDownItems()}) {
         for (const Item* item : *list) {
             const int32_t result = itemBlocking(item, flags, ignoreMoveableBlockers);
             if (result != BLOCK_FREE) return result;
@@ -313,13 +419,14 @@ uint32_t Tile::clean()
 
 bool Tile::setHouse(House* owner)
 {
-    if (house) return false;
-    house = owner;
+    if (getHouse()) return false;
+    if (owner) editMarks().house = owner;
     return true;
 }
 
 void Tile::setPvpArena(const Position& exit)
 {
-    pvpArena = true;
-    arenaExit = exit;
+    MarkedContents& held = editMarks();
+    held.pvpArena = true;
+    held.arenaExit = exit;
 }

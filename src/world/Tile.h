@@ -1,9 +1,8 @@
-// One map coordinate: its ground, splash, always-on-top items, creatures and other ("down")
-// items in stack order, with the protection-zone, house and arena marks, the blocking test every
-// walk, throw and put-down asks, and the floor-change tests. The tile holds the reference of each
-// item put on it; a thing it refuses stays with the caller. Creatures are referenced by the game;
-// the tile keeps them as things and hands them out through the class test of Thing, so the world
-// needs none of the creatures' classes.
+// One map coordinate: ground, splash, always-on-top items, creatures and other ("down") items in
+// stack order, the protection-zone, house and arena marks, the blocking and floor-change tests. The
+// tile holds the reference of each item on it (one it refuses stays with the caller) and keeps
+// creatures as things, so the world needs none of their classes. A tile of ground alone stays small:
+// what most tiles never hold (splash, item lists, marks) lives in a record made with the first of it.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +29,7 @@ public:
         using pointer = void;
         using reference = Creature*;
 
-        explicit const_iterator(std::vector<Thing*>::const_iterator at) : at(at) {}
+        explicit const_iterator(Thing* const* at) : at(at) {}
         Creature* operator*() const { return (*at)->getCreature(); }
         const_iterator& operator++()
         {
@@ -41,18 +40,19 @@ public:
         bool operator==(const const_iterator& other) const { return at == other.at; }
 
     private:
-        std::vector<Thing*>::const_iterator at;
+        Thing* const* at;
     };
 
-    explicit TileCreatures(const std::vector<Thing*>& creatures) : things(creatures) {}
-    const_iterator begin() const { return const_iterator(things.begin()); }
-    const_iterator end() const { return const_iterator(things.end()); }
-    size_t size() const { return things.size(); }
-    bool empty() const { return things.empty(); }
-    Creature* operator[](size_t index) const { return things[index]->getCreature(); }
+    TileCreatures(Thing* const* first, size_t count) : first(first), count(count) {}
+    const_iterator begin() const { return const_iterator(first); }
+    const_iterator end() const { return const_iterator(first + count); }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    Creature* operator[](size_t index) const { return first[index]->getCreature(); }
 
 private:
-    const std::vector<Thing*>& things;
+    Thing* const* first;
+    size_t count;
 };
 
 // What Tile::checkBlocking is asked to test; the flags combine.
@@ -110,18 +110,21 @@ public:
     // Releases the ground there was and puts this one (or none) in its place.
     void setGround(Item* item);
 
+    // The lists are valid while the tile's items (or, for the creatures, its creatures) do not
+    // change.
     Item* getGround() const { return ground; }
-    Item* getSplash() const { return splash; }
-    const std::vector<Item*>& getTopItems() const { return topItems; }
-    TileCreatures getCreatures() const { return TileCreatures(creatures); }
-    const std::vector<Item*>& getDownItems() const { return downItems; }
-    // Down items of the set creatures may climb on (parcels, chairs, boxes ...).
-    uint8_t getSpecialItemCount() const { return specialItemCount; }
+    Item* getSplash() const { return contents ? contents->splash : nullptr; }
+    const std::vector<Item*>& getTopItems() const { return contents ? contents->topItems : NO_ITEMS; }
+    TileCreatures getCreatures() const { return TileCreatures(creatureList, creatureCount); }
+    const std::vector<Item*>& getDownItems() const { return contents ? contents->downItems : NO_ITEMS; }
+    // Down items of the set creatures may climb on (parcels, chairs, boxes ...), counted by the
+    // ids they have now, so an item that changes its id where it lies counts as what it became.
+    uint8_t getSpecialItemCount() const;
 
     Teleport* getTeleport() const;  // the first top item that is one
-    Creature* getFirstCreature() const { return creatures.empty() ? nullptr : creatures.front()->getCreature(); }
-    Item* getFirstDownItem() const { return downItems.empty() ? nullptr : downItems.front(); }
-    Item* getLastTopItem() const { return topItems.empty() ? nullptr : topItems.back(); }
+    Creature* getFirstCreature() const { return creatureCount ? creatureList[0]->getCreature() : nullptr; }
+    Item* getFirstDownItem() const { return getDownItems().empty() ? nullptr : getDownItems().front(); }
+    Item* getLastTopItem() const { return getTopItems().empty() ? nullptr : getTopItems().back(); }
     Thing* getTopVisibleThing() const;
     Thing* getFirstMoveableThing() const;
     Item* getMoveableBlocker() const;  // the first moveable down item that blocks walking
@@ -145,26 +148,50 @@ public:
 
     bool isProtectionZone() const { return protectionZone; }
     void setProtectionZone() { protectionZone = true; }
-    bool isHouse() const { return house != nullptr; }
-    House* getHouse() const { return house; }
+    bool isHouse() const { return getHouse() != nullptr; }
+    House* getHouse() const { return marked ? marks().house : nullptr; }
     // Only the first house counts: false when the tile has one already.
     bool setHouse(House* owner);
-    bool isPvpArena() const { return pvpArena; }
+    bool isPvpArena() const { return marked && marks().pvpArena; }
     void setPvpArena(const Position& exit);
-    const Position& getPvpArenaExit() const { return arenaExit; }
+    const Position& getPvpArenaExit() const { return marked ? marks().arenaExit : NO_ARENA_EXIT; }
 
 private:
-    // Keeps the special-item count as a down item comes (+1) or goes (-1).
-    void countSpecialItem(const Item* item, int32_t change);
+    friend struct TileBlock;
+    static constexpr uint8_t NOT_IN_A_BLOCK = 0xFF;
+
+    // What most tiles of a world never hold, kept apart so that a tile of ground alone stays
+    // small: made with the first item and let go when the last one leaves. A house or an arena
+    // turns it into the larger record that holds the marks too, kept for good.
+    struct Contents {
+        Item* splash = nullptr;
+        std::vector<Item*> topItems;   // always on top, in stack order
+        std::vector<Item*> downItems;  // the newest first
+    };
+    static_assert(sizeof(Contents) <= 56, "the items of a tile take one 64-byte heap block");
+    struct MarkedContents : Contents {
+        House* house = nullptr;  // not owned
+        Position arenaExit;      // where a player defeated in the arena goes
+        bool pvpArena = false;
+    };
+    static const std::vector<Item*> NO_ITEMS;
+    static const Position NO_ARENA_EXIT;
+
+    const MarkedContents& marks() const { return *static_cast<const MarkedContents*>(contents); }
+    Contents& editContents();
+    MarkedContents& editMarks();
+    void dropContentsIfEmpty();
+    void insertCreature(Thing* creature);
+    bool eraseCreature(const Thing* creature);
+    // Tells the tile's block whether someone stands here, for the spectator search.
+    void markCreatures();
 
     Item* ground = nullptr;
-    Item* splash = nullptr;
-    std::vector<Item*> topItems;       // always on top, in stack order
-    std::vector<Thing*> creatures;     // the newest first
-    std::vector<Item*> downItems;      // the newest first
-    House* house = nullptr;            // not owned
-    Position arenaExit;                // where a player defeated in the arena goes
-    uint8_t specialItemCount = 0;
+    Contents* contents = nullptr;     // owned; null while there is nothing of it
+    Thing** creatureList = nullptr;   // owned; the newest first, made with the first creature
+    uint8_t creatureCount = 0;        // a full tile holds fewer than 255 things
+    uint8_t creatureRoom = 0;         // places in creatureList
+    uint8_t blockIndex = NOT_IN_A_BLOCK;  // the place in its TileBlock
     bool protectionZone = false;
-    bool pvpArena = false;
+    bool marked = false;              // contents is a MarkedContents
 };

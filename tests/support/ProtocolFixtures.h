@@ -1,5 +1,5 @@
 // Client connections for tests: one that does nothing, for tests that override only the calls
-// they watch, and one that writes every call the player makes into a list of lines.
+// they watch, and one that writes the calls the player makes into a list of lines.
 #pragma once
 
 #include <string>
@@ -11,16 +11,90 @@
 
 class SilentProtocol : public Protocol {
 public:
-    void setPlayer(Player*) override {}
-    void flushOutputBuffer() override {}
+    bool canSee(int32_t, int32_t, int32_t) const override { return false; }
+    bool canSeeThing(const Creature*) const override { return false; }
+    void sendNetworkMessage(const NetworkMessage&) override {}
+    void sendThingMove(const Creature*, const Container*, uint8_t, const Item*, uint8_t, const Container*, uint8_t,
+                       const Item*, uint8_t, uint8_t) override {}
+    void sendThingMove(const Creature*, uint8_t, const Item*, uint8_t, const Container*, uint8_t, const Item*, uint8_t,
+                       uint8_t) override {}
+    void sendThingMove(const Creature*, uint8_t, const Item*, uint8_t, uint8_t, const Item*, uint8_t, uint8_t) override {}
+    void sendThingMove(const Creature*, const Container*, uint8_t, const Item*, uint8_t, uint8_t, const Item*, uint8_t,
+                       uint8_t) override {}
+    void sendThingMove(const Creature*, const Container*, uint8_t, const Item*, uint8_t, const Position&, const Item*,
+                       uint8_t, uint8_t) override {}
+    void sendThingMove(const Creature*, uint8_t, const Item*, uint8_t, const Position&, const Item*, uint8_t,
+                       uint8_t) override {}
+    void sendThingMove(const Creature*, const Position&, uint8_t, const Item*, uint8_t, const Container*, uint8_t,
+                       const Item*, uint8_t, uint8_t) override {}
+    void sendThingMove(const Creature*, const Position&, uint8_t, const Item*, uint8_t, uint8_t, const Item*, uint8_t,
+                       uint8_t) override {}
+    void sendThingMove(const Creature*, const Thing*, const Position&, uint8_t, uint8_t, uint8_t, bool) override {}
+    void sendThingAppear(const Thing*) override {}
     void onThingRemove(Item*) override {}
+    void sendThingTransform(const Thing*, uint8_t) override {}
     void sendAddContainerItem(const Container*, const Item*) override {}
     void sendRemoveContainerItem(const Container*, uint8_t) override {}
-    void sendUpdateContainerItem(const Container*, const Item*, uint8_t) override {}
+    void sendUpdateContainerItem(const Container*, uint8_t, const Item*) override {}
+    void sendDistanceShoot(const Position&, const Position&, uint8_t) override {}
+    void sendMagicEffect(const Position&, uint8_t) override {}
+    void sendAnimatedText(const Position&, uint8_t, const std::string&) override {}
+    void sendCreatureHealth(const Creature*) override {}
     void sendSkills() override {}
+    void sendPing() override {}
+    void sendTradeItemRequest(const Player*, const Item*, bool) override {}
+    void sendCloseTrade() override {}
+    void sendTextWindow(Item*, uint16_t, bool) override {}
+    void sendContainer(uint8_t, Container*) override {}
+    void sendCloseContainer(uint8_t) override {}
+    void sendThingDisappear(const Thing*, uint8_t, bool) override {}
+    void sendCreatureTurn(const Creature*, uint8_t) override {}
+    void sendCreatureSay(const Creature*, uint8_t, const std::string&) override {}
+    void sendSetOutfit(const Creature*) override {}
+    void sendUpdateTile(const Position&) override {}
+    void sendWorldLight(uint8_t, uint8_t) override {}
+    void sendCreatureLight(const Creature*) override {}
+    void sendHouseWindow(const std::string&) override {}
+    void parseHouseWindow(NetworkMessage&) override {}
+    Game* getGame() const override { return game; }
+    void sendCreatureSkull(const Creature*) override {}
+    void sendCreatureShield(const Creature*, uint8_t, bool, bool) override {}
+    void sendIcons(uint8_t) override {}
+    void sendCancel(const std::string&) override {}
+    void sendCancelWalk() override {}
     void sendStats() override {}
+    void sendChangeSpeed(const Creature*) override {}
+    void sendCancelAttacking() override {}
     void sendInventory(uint8_t) override {}
     void sendTextMessage(uint8_t, const std::string&) override {}
+    void sendTextMessageAt(uint8_t, const std::string&, const Position&, uint8_t) override {}
+    void sendChannelsDialog() override {}
+    void sendChannel(uint16_t, const std::string&) override {}
+    void sendToChannel(const Creature*, uint8_t, const std::string&, uint16_t) override {}
+    void sendOpenPriv(const std::string&) override {}
+    void sendVIPLogIn(uint32_t) override {}
+    void sendVIPLogOut(uint32_t) override {}
+    void sendVIP(uint32_t, const std::string&, bool) override {}
+    void flushOutputBuffer() override {}
+    void logout() override {}
+    void addTextMessage(NetworkMessage&, uint8_t, const std::string&) override {}
+    void addAnimatedText(NetworkMessage&, const Position&, uint8_t, const std::string&) override {}
+    void addMagicEffect(NetworkMessage&, const Position&, uint8_t) override {}
+    void addDistanceShoot(NetworkMessage&, const Position&, const Position&, uint8_t) override {}
+    void addCreature(NetworkMessage&, const Creature*, bool, uint32_t) override {}
+    void addPlayerStats(NetworkMessage&, const Player*) override {}
+    void addInventoryItem(NetworkMessage&, const Player*, uint8_t) override {}
+    void addCreatureSpeak(NetworkMessage&, const Creature*, uint8_t, const std::string&, uint16_t) override {}
+    void addCreatureHealth(NetworkMessage&, const Creature*) override {}
+    void addPlayerSkills(NetworkMessage&, const Player*) override {}
+    void addRemoveThing(NetworkMessage&, const Position&, uint8_t) override {}
+    void addAppearThing(NetworkMessage&, const Position&) override {}
+    void addTileUpdated(NetworkMessage&, const Position&) override {}
+    void addContainerItem(NetworkMessage&, uint8_t, const Item*) override {}
+    void addContainerItem(NetworkMessage&, uint8_t, uint16_t, uint8_t) override {}
+    void addUpdateContainerItem(NetworkMessage&, uint8_t, uint8_t, const Item*) override {}
+    void addRemoveContainerItem(NetworkMessage&, uint8_t, uint8_t) override {}
+    void reset() override {}
 };
 
 // The calls as lines such as "inventory 5", "text 19 You advanced ...", "remove 1988 at 0".
@@ -32,13 +106,13 @@ public:
     {
         log.push_back("add " + std::to_string(item->getId()) + " to " + std::to_string(container->getId()));
     }
-    void sendRemoveContainerItem(const Container* container, uint8_t index) override
+    void sendRemoveContainerItem(const Container* container, uint8_t slot) override
     {
-        log.push_back("remove " + std::to_string(index) + " from " + std::to_string(container->getId()));
+        log.push_back("remove " + std::to_string(slot) + " from " + std::to_string(container->getId()));
     }
-    void sendUpdateContainerItem(const Container* container, const Item* item, uint8_t index) override
+    void sendUpdateContainerItem(const Container* container, uint8_t slot, const Item* item) override
     {
-        log.push_back("update " + std::to_string(index) + " of " + std::to_string(container->getId()) + " to " +
+        log.push_back("update " + std::to_string(slot) + " of " + std::to_string(container->getId()) + " to " +
                       std::to_string(item->getCountOrSubtype()));
     }
     void sendSkills() override { log.push_back("skills"); }

@@ -370,6 +370,16 @@ TEST_F(ItemsLoad, UnknownIdsAndEmptyNodesGiveTheDefaultType)
     EXPECT_FALSE(known(4321));
 }
 
+TEST_F(ItemsLoad, EachTypeIsFoundAtItsOwnIdAlone)
+{
+    ASSERT_EQ(loadTypes(typeNode(300, "u8 ATTR_NAME [\"middle\"]") + typeNode(5, "u8 ATTR_NAME [\"low\"]") +
+                        typeNode(65535, "u8 ATTR_NAME [\"top\"]")),
+              0);
+    const std::pair<uint16_t, const char*> ids[] = {{5, "low"}, {300, "middle"}, {65535, "top"}, {0, ""}, {4, ""},
+                                                    {6, ""},    {299, ""},       {301, ""},      {65534, ""}};
+    for (const auto& [id, name] : ids) EXPECT_EQ(registry.getType(id).name, name) << id;
+}
+
 class ItemsXml : public ItemsLoad {
 protected:
     void SetUp() override

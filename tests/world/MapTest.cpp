@@ -2,6 +2,8 @@
 // entering the world, spectator ranges and searches, lines of throw and stored paths.
 #include "world/Map.h"
 
+#include <algorithm>
+#include <deque>
 #include <iostream>
 #include <vector>
 
@@ -342,6 +344,88 @@ TEST_F(MapTest, SpectatorsOfOneTileComeInTheTilesOrderAndListsAppend)
     SpectatorList list{&a};
     map.getSpectators(SpectatorRange(Position(50, 50, 7), false), list);
     EXPECT_EQ(list, (SpectatorList{&a, &c, &b, &a}));
+}
+
+// A crowd over several floors and at both corners of the store, with creatures that left or moved
+// on: every range finds what a walk over each of its squares would, in that order. The expected
+// lists come from where the creatures were put, never from the map.
+TEST_F(MapTest, SpectatorSearchFindsTheCrowdOfEveryWindowInScanOrder)
+{
+    struct Placed {
+        Position pos;
+        int32_t arrival;  // a later arrival stands in front on its tile
+        Creature* creature;
+    };
+    Map map;
+    std::deque<TestCreature> creatures;
+    std::vector<Placed> placed;
+    int32_t arrivals = 0;
+    uint32_t seed = 12345;
+    const auto random = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    const auto put = [&](Creature* creature, const Position& pos) {
+        ASSERT_TRUE(map.getOrCreateTile(pos.x, pos.y, pos.z)->addThing(creature));
+        placed.push_back({pos, arrivals++, creature});
+    };
+    const auto arrive = [&](const Position& pos) { put(&creatures.emplace_back(), pos); };
+    for (int32_t i = 0; i < 700; ++i) arrive(Position(250 + random(100), 260 + random(80), 5 + random(5)));
+    for (int32_t i = 0; i < 60; ++i) arrive(Position(random(12), random(12), 7));
+    for (int32_t i = 0; i < 60; ++i) arrive(Position(MAP_MAX_XY - random(12), MAP_MAX_XY - random(12), 7));
+    // Every fifth leaves its tile; every other one of those steps onto another.
+    for (size_t i = 0; i < placed.size(); i += 5) {
+        const Placed gone = placed[i];
+        ASSERT_TRUE(map.getTile(gone.pos)->removeThing(gone.creature));
+        placed.erase(placed.begin() + std::ptrdiff_t(i));
+        const int32_t step = gone.pos.x < MAP_MAX_XY ? 1 : -1;
+        if (i % 2 == 0) put(gone.creature, Position(gone.pos.x + step, gone.pos.y, gone.pos.z));
+    }
+
+    const auto walkOverEverySquare = [&placed](const SpectatorRange& range) {
+        SpectatorList list;
+        const int32_t last = range.high.z + range.floorStep;
+        for (int32_t z = range.low.z; z != last; z += range.floorStep) {
+            const int32_t shift = range.centre.z - z;
+            std::vector<Placed> seen;
+            for (const Placed& p : placed) {
+                const int32_t i = p.pos.x - range.centre.x - shift;
+                const int32_t j = p.pos.y - range.centre.y - shift;
+                if (p.pos.z == z && i >= range.low.x && i <= range.high.x && j >= range.low.y && j <= range.high.y)
+                    seen.push_back(p);
+            }
+            std::sort(seen.begin(), seen.end(), [](const Placed& a, const Placed& b) {
+                if (a.pos.x != b.pos.x) return a.pos.x < b.pos.x;
+                if (a.pos.y != b.pos.y) return a.pos.y < b.pos.y;
+                return a.arrival > b.arrival;
+            });
+            for (const Placed& p : seen) list.push_back(p.creature);
+        }
+        return list;
+    };
+    std::vector<SpectatorRange> ranges = {
+        SpectatorRange(Position(300, 300, 7), true),
+        SpectatorRange(Position(300, 300, 7), false),
+        SpectatorRange(Position(300, 300, 8), true),
+        SpectatorRange(Position(300, 300, 7), 18, 18, 14, 14, true),
+        SpectatorRange(Position(300, 300, 7), 60, 60, 80, 80, true),  // taller than 16 blocks
+        SpectatorRange(Position(280, 270, 6), Position(330, 340, 6)),
+        SpectatorRange(Position(2, 3, 7), true),
+        SpectatorRange(Position(-4, 5, 7), false),
+        SpectatorRange(Position(MAP_MAX_XY - 2, MAP_MAX_XY - 3, 7), true),
+        SpectatorRange(Position(MAP_MAX_XY + 5, MAP_MAX_XY, 7), false),
+    };
+    for (int32_t i = 0; i < 200; ++i)
+        ranges.emplace_back(Position(245 + random(110), 255 + random(90), 4 + random(7)), random(2) == 0);
+    size_t found = 0;
+    for (const SpectatorRange& range : ranges) {
+        SpectatorList list;
+        map.getSpectators(range, list);
+        EXPECT_EQ(list, walkOverEverySquare(range))
+            << range.centre << " floors " << range.low.z << " to " << range.high.z;
+        found += list.size();
+    }
+    EXPECT_GT(found, 2000u);  // the windows were not empty
 }
 
 TEST_F(MapTest, RangesOfOtherExtentsAndOfAMove)

@@ -2,6 +2,7 @@
 // over, the blocking test, floor changes, marks, look-ups and cleaning.
 #include "world/Tile.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,40 @@ TEST_F(TileTest, NewestCreatureAndDownItemComeFirstTopItemsKeepTheirOrder)
     EXPECT_EQ(tile.getTopItems(), (std::vector<Item*>{wall, stairs}));
     EXPECT_EQ(tile.getFirstDownItem(), armor);
     EXPECT_EQ(tile.getLastTopItem(), stairs);
+}
+
+TEST_F(TileTest, CreaturesKeepTheirOrderAsTheyComeAndGoUpToAFullTile)
+{
+    Tile tile;
+    tile.addThing(Item::create(WALL));
+    std::deque<TestCreature> creatures(MAX_THINGS_ON_TILE);
+    size_t added = 0;
+    while (added < creatures.size() && tile.addThing(&creatures[added])) ++added;
+    ASSERT_EQ(added, size_t(MAX_THINGS_ON_TILE - 2));  // the ground place and the wall take two
+    EXPECT_EQ(tile.countThings(), MAX_THINGS_ON_TILE);
+    const auto order = [&tile] {
+        const TileCreatures here = tile.getCreatures();
+        return std::vector<Creature*>(here.begin(), here.end());
+    };
+    std::vector<Creature*> expected;
+    for (size_t k = added; k-- > 0;) expected.push_back(&creatures[k]);  // the newest first
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(tile.getCreatureStackIndex(&creatures[0]), 2 + int32_t(added) - 1);
+
+    // Taking every other one out keeps the others in their order.
+    for (size_t k = 0; k < added; k += 2) ASSERT_TRUE(tile.removeThing(&creatures[k]));
+    expected.clear();
+    for (size_t k = added; k-- > 0;) {
+        if (k % 2 == 1) expected.push_back(&creatures[k]);
+    }
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(tile.getFirstCreature(), expected.front());
+    for (size_t k = 1; k < added; k += 2) ASSERT_TRUE(tile.removeThing(&creatures[k]));
+    EXPECT_TRUE(tile.getCreatures().empty());
+    EXPECT_EQ(tile.getFirstCreature(), nullptr);
+    EXPECT_EQ(tile.countThings(), 2);
+    ASSERT_TRUE(tile.addThing(&creatures[7]));
+    EXPECT_EQ(order(), std::vector<Creature*>{&creatures[7]});
 }
 
 TEST_F(TileTest, SecondSplashIsRefusedAndStaysWithTheCaller)
@@ -286,6 +321,34 @@ TEST_F(TileTest, SpecialItemCountFollowsTheDownItemsOfTheSet)
     EXPECT_EQ(tile.getSpecialItemCount(), 1);
 }
 
+TEST_F(TileTest, SpecialItemCountStaysTrueWhenAnItemChangesIdWhereItLies)
+{
+    // An item that decays, rotates or transforms in place keeps lying there under another id.
+    Tile tile;
+    ProbeItem* parcel = new ProbeItem(PARCEL);
+    ProbeItem* sword = new ProbeItem(SWORD);
+    ASSERT_TRUE(tile.addThing(parcel));
+    ASSERT_TRUE(tile.addThing(sword));
+    ASSERT_EQ(tile.getSpecialItemCount(), 1);
+
+    parcel->setId(SWORD);  // leaves the set while on the tile
+    EXPECT_EQ(tile.getSpecialItemCount(), 0);
+    sword->setId(CHAIR);  // joins it
+    EXPECT_EQ(tile.getSpecialItemCount(), 1);
+    ASSERT_TRUE(tile.removeThing(parcel));  // no longer one of the set: taking it off is no -1
+    EXPECT_EQ(tile.getSpecialItemCount(), 1);
+    ASSERT_TRUE(tile.removeThing(sword));
+    EXPECT_EQ(tile.getSpecialItemCount(), 0);
+    sword->setId(SWORD);
+    ASSERT_TRUE(tile.addThing(sword));
+    sword->setId(CHAIR);
+    EXPECT_EQ(tile.getSpecialItemCount(), 1);
+    ASSERT_TRUE(tile.removeThing(sword));  // back to 0, never round to 255
+    EXPECT_EQ(tile.getSpecialItemCount(), 0);
+    parcel->release();
+    sword->release();
+}
+
 TEST_F(TileTest, LoadingAppendsItemsInFileOrderWithoutTheGroupRules)
 {
     Tile tile;
@@ -441,6 +504,36 @@ TEST_F(TileTest, MarksKeepTheFirstHouseAndTheArenaExit)
     tile.setPvpArena(Position(50, 60, 7));
     EXPECT_TRUE(tile.isPvpArena());
     EXPECT_EQ(tile.getPvpArenaExit(), Position(50, 60, 7));
+}
+
+TEST_F(TileTest, MarksOutlastTheItemsThatCameAndWent)
+{
+    Tile tile;
+    ProbeItem* sword = new ProbeItem(SWORD);
+    ProbeItem* splash = new ProbeItem(SPLASH);
+    ASSERT_TRUE(tile.addThing(sword));
+    tile.setPvpArena(Position(50, 60, 7));
+    ASSERT_TRUE(tile.setHouse(house(0)));
+    ASSERT_TRUE(tile.addThing(splash));
+    for (ProbeItem* item : {sword, splash}) ASSERT_TRUE(tile.removeThing(item));
+    EXPECT_EQ(tile.getHouse(), house(0));
+    EXPECT_TRUE(tile.isPvpArena());
+    EXPECT_EQ(tile.getPvpArenaExit(), Position(50, 60, 7));
+    EXPECT_EQ(tile.countThings(), 1);
+
+    Tile plain;
+    for (ProbeItem* item : {sword, splash}) {
+        ASSERT_TRUE(plain.addThing(item));
+        ASSERT_TRUE(plain.removeThing(item));
+        EXPECT_EQ(item->references(), 1);
+    }
+    EXPECT_FALSE(plain.isHouse());
+    EXPECT_FALSE(plain.isPvpArena());
+    EXPECT_EQ(plain.getPvpArenaExit(), Position(31, 31, 7));
+    EXPECT_TRUE(plain.getDownItems().empty());
+    EXPECT_EQ(plain.getSplash(), nullptr);
+    sword->release();
+    splash->release();
 }
 
 TEST_F(TileTest, LookUpsFindTheirThingsInStackOrder)
