@@ -20,8 +20,6 @@
 #include "foundation/ServerConfig.h"
 #include "world/Items.h"
 
-namespace fuzz {
-
 // A failed property is a finding like a crash: named on the error stream, then the run aborts.
 #define FUZZ_CHECK(condition)                                                                   \
     do {                                                                                        \
@@ -30,6 +28,8 @@ namespace fuzz {
             std::abort();                                                                       \
         }                                                                                       \
     } while (0)
+
+namespace fuzz {
 
 inline std::string demoDataFile(const std::string& name)
 {
