@@ -44,6 +44,14 @@ enum DamageKind : uint32_t {
 constexpr uint32_t PRIVILEGED_IMMUNITIES = DAMAGE_ENERGY | DAMAGE_BURST | DAMAGE_FIRE | DAMAGE_PHYSICAL |
                                            DAMAGE_POISON | DAMAGE_PARALYZE | DAMAGE_DRUNK;
 
+// The skull the client shows beside a creature.
+enum Skull : int32_t {
+    SKULL_NONE = 0,
+    SKULL_PARTY = 2,  // a fellow party member without a skull of its own
+    SKULL_WHITE = 3,
+    SKULL_RED = 4,
+};
+
 enum FightType : int32_t {
     FIGHT_MELEE = 0,
     FIGHT_DISTANCE = 1,
@@ -62,6 +70,9 @@ struct DeathRecord {
     int32_t time = 0;        // seconds since the epoch
 };
 
+// A timer of a creature (in fight, exhausted, mana shield, speed change) is in force while it is
+// at least this; the think tick counts it down only while it is.
+constexpr int32_t TIMER_IN_FORCE_MS = 1000;
 constexpr int32_t DEFAULT_STEP_MS = 500;  // a step where the ground tells no speed
 constexpr int32_t PRIVILEGED_SPEED = 1000;
 

@@ -12,19 +12,6 @@ CreatureRegistry<Player> playerRegistry;
 
 namespace {
 
-enum PlayerInfo : uint32_t {
-    INFO_LEVEL = 0,
-    INFO_LEVEL_PERCENT = 1,
-    INFO_HEALTH = 2,
-    INFO_MAX_HEALTH = 3,
-    INFO_MANA = 4,
-    INFO_MAX_MANA = 5,
-    INFO_MAGIC_LEVEL_PERCENT = 6,
-    INFO_MAGIC_LEVEL = 7,
-    INFO_MAGIC_LEVEL_PERCENT_AGAIN = 8,
-    INFO_HUNDRED = 9,
-};
-
 constexpr int32_t FIRST_MAGIC_LEVEL = 20;  // before the player file is read
 constexpr int32_t SEX_FEMALE = 0;
 constexpr int32_t GUILD_MEMBER_SHOWN = 1;  // a status above it shows in look texts

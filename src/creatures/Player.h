@@ -1,8 +1,9 @@
 // A player: a character of an account, in the world through a client connection. Its work is
 // spread by concern: identity, references and look text (Player.cpp), experience, magic level
 // and skills (PlayerStats.cpp), inventory, weapons, windows, depots and loot (PlayerInventory.cpp),
-// money and items of one type for scripts and the NPC trade (PlayerMoney.cpp), and what it sees
-// and sends its client, its VIP lists, pings and idleness (PlayerClient.cpp).
+// money and items of one type for scripts and the NPC trade (PlayerMoney.cpp), what it sees
+// and sends its client, its VIP lists, pings and idleness (PlayerClient.cpp), and its duties of
+// each think tick with the death penalty and the death list (PlayerTick.cpp).
 #pragma once
 
 #include <array>
@@ -63,6 +64,29 @@ constexpr uint8_t MAX_CONTAINER_WINDOW = 15;   // window indexes 0 to 15
 constexpr uint8_t NO_CONTAINER_WINDOW = 255;
 // The highest level whose experience requirement the 64-bit formula can hold.
 constexpr int32_t MAX_PLAYER_LEVEL = 821009;
+
+// What each of the five "diepercent" values takes from a dead player.
+enum DiePercent : int32_t {
+    DIE_PERCENT_EXPERIENCE = 0,
+    DIE_PERCENT_MANA = 1,        // of the mana spent on all magic levels
+    DIE_PERCENT_SKILLS = 2,      // of the tries spent on each skill
+    DIE_PERCENT_ITEMS = 3,       // chance that an item is left in the corpse
+    DIE_PERCENT_CONTAINERS = 4,  // chance that a container is
+};
+
+// The codes of Player::getPlayerInfo.
+enum PlayerInfo : uint32_t {
+    INFO_LEVEL = 0,
+    INFO_LEVEL_PERCENT = 1,
+    INFO_HEALTH = 2,
+    INFO_MAX_HEALTH = 3,
+    INFO_MANA = 4,
+    INFO_MAX_MANA = 5,
+    INFO_MAGIC_LEVEL_PERCENT = 6,
+    INFO_MAGIC_LEVEL = 7,
+    INFO_MAGIC_LEVEL_PERCENT_AGAIN = 8,
+    INFO_HUNDRED = 9,
+};
 
 // Where Player::findFreeSlot would put an item.
 enum FreeSlotResult : int32_t {
@@ -125,6 +149,11 @@ public:
     int32_t getLookCorpse() const override;
     // The share of the experience a death costs.
     int64_t getLostExperience() override;
+    // A player thinks once a second.
+    int32_t onThink(int32_t& interval) override;
+    // The death penalty on the magic level and the skills, and the downgrade text; the level and
+    // the experience fall only when the player is revived.
+    void onDie() override;
 
     uint8_t getLightLevel() const { return lightLevel; }
     uint8_t getLightColor() const { return lightColor; }
@@ -233,6 +262,21 @@ public:
     // Idleness: client activity starts over; each think tick counts up to the warning and the kick.
     void resetIdleTime();
     void checkIdleTime(int32_t interval);
+
+    // The duties of each think tick, which the game calls in turn (Game::checkCreature).
+    // One regeneration step by the vocation's table; true when it ran, false while it waits.
+    bool regenerateMana();
+    bool regenerateHealth();
+    // The worn ring's time, speed, regeneration, mana shield and invisibility.
+    void checkRings(int32_t interval);
+    // The player's light follows what lies in the ammunition slot.
+    void checkAmmoLight();
+    // Logs a banned player out, then counts the skull and the kill timers down; true when the
+    // skull has just ended.
+    bool checkSkullTicks(int32_t interval);
+    void decreasePremiumTicks(int32_t interval);  // never below 0
+    // Appends to the death list and keeps the newest "maxdeathentries" records.
+    void addDeath(const std::string& killerName, int32_t killedAtLevel, int32_t time);
 
     // Identity and stats.
     uint32_t getAccount() const { return accountNumber; }
@@ -347,7 +391,7 @@ public:
     using OpenContainers = std::vector<std::pair<uint8_t, Container*>>;
     OpenContainers::const_iterator getContainersBegin() const { return openContainers.begin(); }
     OpenContainers::const_iterator getContainersEnd() const { return openContainers.end(); }
-    bool isHoldingContainer(Container* container) const;
+    bool isHoldingContainer(const Container* container) const;
 
     // Depots: the player holds one reference on each.
     Container* getDepot(uint32_t depotId) const;
@@ -427,6 +471,10 @@ protected:
     static int32_t vocationIndex(int32_t forVocation);
     static int32_t byVocation(const int32_t (&setting)[VOCATION_COUNT], int32_t forVocation);
     bool hasExperienceFor(int32_t forLevel) const;
+    // The think ticks a regeneration waits: the promoted or the plain table, or, for a promoted
+    // player whose ring regenerates by itself, longer (PlayerTick.cpp).
+    int32_t regenerationWait(bool mana) const;
+    bool regenerate(bool mana);
     void sendSkills() const;
     // The ring rule before a move that touches inventory slots is forwarded (a side that is no
     // slot passes 0), and the boots rule after it.

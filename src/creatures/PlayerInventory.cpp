@@ -27,8 +27,6 @@ constexpr int32_t ARMOR_SLOTS[] = {SLOT_HEAD, SLOT_NECKLACE, SLOT_ARMOR, SLOT_LE
 constexpr int32_t WEAR_SLOTS[] = {SLOT_HEAD, SLOT_NECKLACE, SLOT_BACKPACK, SLOT_ARMOR, SLOT_LEGS, SLOT_FEET, SLOT_RING};
 constexpr int32_t HIT_CHANCE_AMMUNITION = 90;  // percent
 constexpr int32_t HIT_CHANCE_THROWN = 50;
-constexpr int32_t DIE_PERCENT_ITEMS = 3;       // indexes into "diepercent"
-constexpr int32_t DIE_PERCENT_CONTAINERS = 4;
 
 uint16_t slotBit(int32_t slot)
 {
@@ -71,7 +69,7 @@ bool Player::setInventoryItem(Item* item, int32_t slot, bool quiet)
     if (item) item->pos.x = OFF_MAP_X;
     updateInventoryWeight();
     if (!quiet) {
-        if (client) client->sendStats();
+        sendStats();
         sendInventory(uint8_t(slot));
     }
     return true;
@@ -83,7 +81,7 @@ bool Player::clearInventorySlot(int32_t slot, bool quiet)
     items[slot] = nullptr;
     updateInventoryWeight();
     if (!quiet) {
-        if (client) client->sendStats();
+        sendStats();
         sendInventory(uint8_t(slot));
     }
     return true;
@@ -164,7 +162,7 @@ bool Player::addItem(Item* item, bool testOnly)
         if (testOnly) return true;
         if (!container->addItem(item)) return false;
         updateInventoryWeight();
-        if (client) client->sendStats();
+        sendStats();
         sendAddContainerItem(container, item);
         return true;
     }
@@ -195,7 +193,7 @@ bool Player::removeItemFromContainer(Container* container, Item* item, bool test
             const uint8_t index = container->getItemIndex(item);
             container->removeItem(item);
             updateInventoryWeight();
-            if (client) client->sendStats();
+            sendStats();
             sendRemoveContainerItem(container, index);
             return true;
         }
@@ -299,7 +297,7 @@ void Player::removeDistItem()
             item->release();
         }
         updateInventoryWeight();
-        if (client) client->sendStats();
+        sendStats();
         sendInventory(uint8_t(slot));
         return;
     }
@@ -415,9 +413,10 @@ uint8_t Player::getContainerID(const Container* container) const
     return NO_CONTAINER_WINDOW;
 }
 
-bool Player::isHoldingContainer(Container* container) const
+bool Player::isHoldingContainer(const Container* container) const
 {
-    const Container* outermost = container->getOutermostContainer();
+    const Container* outermost = container;
+    while (outermost->getParent()) outermost = outermost->getParent();
     return std::find(std::begin(items), std::end(items), outermost) != std::end(items);
 }
 

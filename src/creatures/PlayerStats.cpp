@@ -10,6 +10,7 @@
 #include "creatures/Player.h"
 #include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
+#include "game/Game.h"
 #include "creatures/Protocol.h"
 #include "world/Item.h"
 
@@ -118,7 +119,13 @@ void Player::addExp(uint64_t points)
         capacity += byVocation(serverConfig.settings.capgain, vocation);
     }
     if (level == oldLevel) return;
-    updateBaseSpeed();
+    // The game stores the new speed and tells the spectators; storing it here first would leave
+    // the game nothing to change, and nobody would see it. Out of the world nobody is to be told.
+    if (gameWorld && !removed) {
+        gameWorld->changeSpeed(getID(), uint16_t(calcBaseSpeed()));
+    } else {
+        updateBaseSpeed();
+    }
     sendTextMessage(TEXTMSG_PROGRESS, "You advanced from level " + std::to_string(oldLevel) + " to level " +
                                           std::to_string(level) + ".");
     sendStats();
@@ -271,7 +278,7 @@ void Player::updateSkillPercent(int32_t skill)
 
 int64_t Player::getLostExperience()
 {
-    const __int128 lost = __int128(experience) * serverConfig.settings.diepercent[0] / 100;
+    const __int128 lost = __int128(experience) * serverConfig.settings.diepercent[DIE_PERCENT_EXPERIENCE] / 100;
     return int64_t(std::clamp<__int128>(lost, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
 

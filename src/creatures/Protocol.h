@@ -46,6 +46,15 @@ enum SpeechClass : uint8_t {
     SPEAK_MONSTER_YELL = 17,
 };
 
+// What the client shows beside a creature in a party context.
+enum PartyShield : uint8_t {
+    SHIELD_NONE = 0,
+    SHIELD_INVITED_YOU = 1,   // the player that invited the viewer
+    SHIELD_YOU_INVITED = 2,   // a player the viewer invited
+    SHIELD_MEMBER = 3,        // a fellow member of the viewer's party
+    SHIELD_LEADER = 4,        // the leader of the viewer's party
+};
+
 class Protocol {
 public:
     Protocol() = default;
@@ -191,7 +200,7 @@ public:
     virtual void reset() = 0;
 
 protected:
-    bool loggedOut = false;                    // ends the receive loop
+    std::atomic<bool> loggedOut{false};        // ends the receive loop; a kick sets it on any thread
     Game* game = nullptr;                      // set with the player
     Player* player = nullptr;
     // The client's socket, NO_SOCKET while the connection holds none. Another thread hands a

@@ -106,4 +106,10 @@ inline constexpr ConfigText url{"url", ""};
 inline constexpr ConfigText ownername{"ownername", ""};
 inline constexpr ConfigText owneremail{"owneremail", ""};
 inline constexpr ConfigNumber logintimeout{"logintimeout", 10000};  // ms for a connection's first message
+inline constexpr ConfigText loginmsg{"loginmsg", "Welcome."};         // the first text a player entering is shown
+// Ring regeneration per think tick, read again at every tick (the copied settings are not used).
+inline constexpr ConfigNumber LifeRingMana{"LifeRingMana", 1};
+inline constexpr ConfigNumber LifeRingHealth{"LifeRingHealth", 1};
+inline constexpr ConfigNumber RoHMana{"RoHMana", 1};
+inline constexpr ConfigNumber RoHHealth{"RoHHealth", 1};
 }  // namespace configkey

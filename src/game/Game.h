@@ -58,6 +58,14 @@ constexpr uint32_t FIRST_EVENT_ID = 1001;
 // Decay runs in blocks of whole 10-second steps, all counted down by one check every 10 s.
 constexpr int32_t DECAY_TICK_MS = 10000;
 
+// Creature ticks: the first think of a creature placed in the world, the first attack after a
+// target is chosen, and the attack interval of a vocation the speed setting does not list.
+constexpr int32_t FIRST_THINK_PLAYER_MS = 1000;
+constexpr int32_t FIRST_THINK_MS = 500;  // monsters and NPCs
+constexpr int32_t FIRST_ATTACK_MS = 2000;
+constexpr int32_t UNLISTED_VOCATION_ATTACK_MS = 2000;
+constexpr uint8_t WORLD_LIGHT_COLOR = 215;  // the colour every player's world light is sent with
+
 class Item;
 class Player;
 class Thing;
@@ -116,6 +124,18 @@ public:
     // Every creature in range on the game's map; callers hold the game lock.
     void collectSpectators(const SpectatorRange& range, SpectatorList& list) const;
 
+    // Creatures in the world by id (null for 0 and an id not in the world); callers hold the
+    // game lock. By name, compared upper-cased byte by byte, under the game lock.
+    Creature* findCreature(uint32_t id) const;
+    Player* findPlayer(uint32_t id) const;
+    Creature* getCreatureByName(const std::string& name);
+    Player* getPlayerByName(const std::string& name);
+    // Takes the creature off its tile (the spectators told) and out of the world, cancels its
+    // ticks and hands the world's reference to the next flush; false when it is out already or
+    // not on the tile at its position. A player's leaving of party, trade and channels and its
+    // save are not done here yet.
+    bool removeCreature(Creature* creature);
+
     // Creatures in the world, of each kind and in all; callers hold the game lock.
     size_t playerCount() const;
     size_t monsterCount() const;
@@ -144,6 +164,41 @@ public:
     void placeThing(Player* player, const Position& pos, Thing* thing);
     bool takeThing(Player* player, const Position& pos, Thing* thing, bool setRemoved);
 
+    // Creature ticks (GameCreatureTicks.cpp). Task bodies are bound to creature ids and find
+    // their creature again when they run; a creature that has left the world ends its chain.
+    // Queues the first think of a creature entering the world; its placement calls it.
+    void startThink(Creature* creature);
+    // Cancels the think, attack and walk tasks of a creature leaving the world; its removal
+    // calls it, so that none of them runs again.
+    void stopTicks(Creature* creature);
+    // The think tick: timers, the per-second duties of a player, timed conditions.
+    void checkCreature(uint32_t creatureId);
+    // The attack tick of a creature that has a target.
+    void checkCreatureAttacking(uint32_t creatureId);
+    // One step of a player's automatic walk.
+    void checkPlayerWalk(uint32_t creatureId);
+    // Replaces the player's walk path, whether or not one was under way.
+    void playerAutoWalk(Player* player, const std::list<Direction>& path);
+    // The current look type, shown to the spectators; scheduleOutfitChange takes no lock.
+    void changeOutfit(uint32_t creatureId, int32_t lookType);
+    void scheduleOutfitChange(uint32_t creatureId, int32_t lookType, int32_t delayMs);
+    // Stores a speed and tells the creature and every player on its floor who sees it; nothing
+    // while a timed speed change is in force or when the speed is the one it has.
+    void changeSpeed(uint32_t creatureId, uint16_t newSpeed);
+    // What a damaged player is told it lost; inside the caller's lock.
+    void reportHealthLoss(Creature* target, Creature* attacker, int32_t amount);
+    void reportManaLoss(Creature* target, Creature* attacker, int32_t amount);
+
+    // Sets or, with 0, clears a player's attack target under the rules of the world type,
+    // arenas, privileges and players without vocation; the attack ticks follow it.
+    void playerSetAttackedCreature(Player* player, uint32_t creatureId);
+
+    // What the spectators see change on a creature: its outfit (players first, then the others,
+    // every floor that sees it), a player's skull (every floor) and a player's own light (its floor).
+    void creatureChangeOutfit(Creature* creature);
+    void Skull(Player* player);
+    void creatureChangeLight(Creature* creature, uint8_t level, uint8_t color);
+
     const std::string& getSpawnFile() const;
     void getMapDimensions(int32_t& width, int32_t& height) const;
 
@@ -171,6 +226,11 @@ private:
     void notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify);
     // One item of a block that ran out: decays it in place, replaces it or takes it away.
     void decayItem(Item* item);
+    // The player's part of the think tick; false when it stopped the tick for want of a tile.
+    bool thinkPlayer(Player* player, int32_t interval);
+    // Every player in range on the position's floor.
+    void forPlayersOnFloor(const Position& pos, const std::function<void(Player*)>& visit);
+    int32_t attackInterval(const Creature* creature) const;
 
     Lock eventLock;      // guards everything from here to the event thread's state
     Signal eventSignal;  // wakes the event thread

@@ -1,5 +1,5 @@
-// A window into the game object's scheduler and light for the tests: the queued and live tasks,
-// the event id counter and the light members that no game operation reads out.
+// A window into the game object's scheduler and light for the tests: the queued and live tasks
+// with their due times, the event id counter and the light members that no game operation reads out.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +16,14 @@ public:
         std::vector<uint32_t> ids;
         for (const auto& entry : game.liveTasks) ids.push_back(entry.first);
         return ids;
+    }
+
+    // Due time of a task still to run, -1 when the id is not live.
+    static int64_t dueTimeOf(Game& game, uint32_t id)
+    {
+        ScopedLock lock(game.eventLock);
+        const auto found = game.liveTasks.find(id);
+        return found != game.liveTasks.end() ? found->second->getDueTime() : -1;
     }
 
     // Due times of every queued task, earliest first.

@@ -94,12 +94,13 @@ long threadsOfThisProcess()
 }
 
 // A joined thread's entry may stay in /proc a moment longer, so the count is watched for a while
-// (generously: only a thread that still runs keeps it up).
+// (generously: only a thread that still runs keeps it up). The count taken before may itself still
+// hold such an entry, so coming back means no more than it.
 bool threadCountComesBackTo(long count)
 {
     const int64_t deadline = monotonicMillis() + 60000;
     while (threadsOfThisProcess() > count && monotonicMillis() < deadline) sleepMillis(1);
-    return threadsOfThisProcess() == count;
+    return threadsOfThisProcess() <= count;
 }
 
 }  // namespace

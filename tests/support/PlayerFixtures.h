@@ -40,6 +40,9 @@ enum : uint16_t {
     PLATE_LEGS = 2647,      // legs, Arm 7
     THROWING_STAR = 2399,   // thrown itself, stackable, Atk 28
     ANVIL = 3500,           // 500.0 oz
+    GLOW_ARROW = 3501,      // ammunition, light level 5 colour 206
+    EMBER_ARROW = 3502,     // ammunition, light level 5 colour 199
+    STAR_ARROW = 3503,      // ammunition, light level 8 colour 215
 };
 }  // namespace playeritems
 
@@ -73,6 +76,9 @@ node GROUP_NONE { u32 STACKABLE u8 ATTR_SERVER_ID [u16 2546] u8 ATTR_NAME ["burs
 node GROUP_CONTAINER { u32 0 u8 ATTR_SERVER_ID [u16 2594] u8 ATTR_NAME ["depot chest"] u8 ATTR_MAX_ITEMS [u16 30] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2647] u8 ATTR_NAME ["plate legs"] u8 ATTR_ARMOR [u16 7 f64 70.0 u16 0] u8 ATTR_SLOT [u16 SLOT_LEGS] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 3500] u8 ATTR_NAME ["anvil"] u8 ATTR_WEIGHT [f64 500.0] }
+node GROUP_NONE { u32 STACKABLE u8 ATTR_SERVER_ID [u16 3501] u8 ATTR_NAME ["glow arrow"] u8 ATTR_AMMO [u8 1 u8 3 u8 20] u8 ATTR_LIGHT [u16 5 u16 206] }
+node GROUP_NONE { u32 STACKABLE u8 ATTR_SERVER_ID [u16 3502] u8 ATTR_NAME ["ember arrow"] u8 ATTR_AMMO [u8 1 u8 3 u8 20] u8 ATTR_LIGHT [u16 5 u16 199] }
+node GROUP_NONE { u32 STACKABLE u8 ATTR_SERVER_ID [u16 3503] u8 ATTR_NAME ["star arrow"] u8 ATTR_AMMO [u8 1 u8 3 u8 20] u8 ATTR_LIGHT [u16 8 u16 215] }
 )";
 
 // The shared test types and the player types above, weights included, in itemTypeRegistry.
@@ -110,10 +116,11 @@ inline Tile& groundTile(const Position& pos)
 }
 
 // A player whose client writes into a list of lines; the test holds the one reference.
-class LoggedPlayer : public Player {
+template <typename Connection>
+class RecordedPlayer : public Player {
 public:
-    explicit LoggedPlayer(const std::string& playerName = "Tester")
-        : Player(playerName, std::make_unique<RecordingProtocol>(calls))
+    explicit RecordedPlayer(const std::string& playerName = "Tester")
+        : Player(playerName, std::make_unique<Connection>(calls))
     {
         addRef();
     }
@@ -123,6 +130,8 @@ public:
 
     std::vector<std::string> calls;  // what the client was sent, in order
 };
+using LoggedPlayer = RecordedPlayer<RecordingProtocol>;
+using WatchedPlayer = RecordedPlayer<WatchingProtocol>;  // its client records the tick's sends too
 
 struct ReleasePlayer {
     void operator()(Player* player) const { player->release(); }
@@ -131,4 +140,9 @@ using PlayerPtr = std::unique_ptr<LoggedPlayer, ReleasePlayer>;
 inline PlayerPtr makePlayer(const std::string& name = "Tester")
 {
     return PlayerPtr(new LoggedPlayer(name));
+}
+using WatchedPtr = std::unique_ptr<WatchedPlayer, ReleasePlayer>;
+inline WatchedPtr makeWatchedPlayer(const std::string& name = "Tester")
+{
+    return WatchedPtr(new WatchedPlayer(name));
 }

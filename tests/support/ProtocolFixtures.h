@@ -1,10 +1,12 @@
 // Client connections for tests: one that does nothing, for tests that override only the calls
-// they watch, and one that writes the calls the player makes into a list of lines.
+// they watch, one that writes the calls the player makes into a list of lines, and one that also
+// writes what the think tick and the game's changes of creatures send.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "creatures/Creature.h"
 #include "creatures/Protocol.h"
 #include "world/Container.h"
 #include "world/Item.h"
@@ -124,5 +126,37 @@ public:
     }
 
 private:
+    std::vector<std::string>& log;
+};
+
+// Besides the calls above: pings, icons, lights, health bars, speeds, skulls, outfits, refusals
+// and the logout, as lines such as "icons 16", "speed Tester 240", "world light 25 215".
+class WatchingProtocol : public RecordingProtocol {
+public:
+    explicit WatchingProtocol(std::vector<std::string>& sharedLog) : RecordingProtocol(sharedLog), log(sharedLog) {}
+
+    void sendPing() override { log.push_back("ping"); }
+    void sendIcons(uint8_t icons) override { log.push_back("icons " + std::to_string(icons)); }
+    void sendWorldLight(uint8_t level, uint8_t color) override
+    {
+        log.push_back("world light " + std::to_string(level) + " " + std::to_string(color));
+    }
+    void sendCreatureLight(const Creature* creature) override { log.push_back("light " + nameOf(creature)); }
+    void sendCreatureHealth(const Creature* creature) override { log.push_back("health " + nameOf(creature)); }
+    void sendChangeSpeed(const Creature* creature) override
+    {
+        log.push_back("speed " + nameOf(creature) + " " + std::to_string(creature->getSpeed()));
+    }
+    void sendCreatureSkull(const Creature* creature) override
+    {
+        log.push_back("skull " + nameOf(creature) + " " + std::to_string(creature->skull));
+    }
+    void sendSetOutfit(const Creature* creature) override { log.push_back("outfit " + nameOf(creature)); }
+    void sendCancel(const std::string& text) override { log.push_back("cancel " + text); }
+    void sendCancelAttacking() override { log.push_back("cancel attacking"); }
+    void logout() override { log.push_back("logout"); }
+
+private:
+    static std::string nameOf(const Creature* creature) { return creature ? creature->getName() : "nobody"; }
     std::vector<std::string>& log;
 };

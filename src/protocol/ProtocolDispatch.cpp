@@ -1,0 +1,57 @@
+// The client messages of a player in the world: one table from opcode to handler, and the
+// dispatch that routes each message through it. A handler reads its fields in order and then
+// looks at the message's overrun mark: a message shorter than what it reads is dropped, never
+// acted on. Opcodes without a handler are ignored; every message but the ignored empty one and
+// those of a removed player is followed by the flush of everybody's output.
+#include "creatures/Player.h"
+#include "foundation/Time.h"
+#include "game/Game.h"
+#include "protocol/Protocol76.h"
+
+namespace {
+
+constexpr uint8_t OPCODE_LOGOUT = 0x14;     // the one message a player out of the world may send
+constexpr uint32_t REMOVED_PAUSE_MS = 10;
+
+}  // namespace
+
+Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
+{
+    static constexpr Route ROUTES[] = {
+        {0x1E, &Protocol76::parseReceivePing},
+        {0x69, &Protocol76::parseStopAutoWalk},
+    };
+    for (const Route& route : ROUTES)
+        if (route.opcode == opcode) return route.handler;
+    return nullptr;
+}
+
+void Protocol76::dispatchMessage(NetworkMessage& msg)
+{
+    if (msg.getMessageLength() == 0) return;
+    const uint8_t opcode = msg.getByte();
+    bool removed;
+    {
+        ScopedLock lock(game->gameLock, "Protocol76::dispatchMessage()");
+        removed = player->removed;
+    }
+    if (removed && opcode != OPCODE_LOGOUT) {
+        sleepMillis(REMOVED_PAUSE_MS);
+        return;
+    }
+    if (const Handler handler = handlerFor(opcode)) (this->*handler)(msg);
+    game->flushSendBuffers();
+}
+
+void Protocol76::parseReceivePing(NetworkMessage& /*msg*/)
+{
+    ScopedLock lock(game->gameLock, "Protocol76::parseReceivePing()");
+    player->receivePing();
+}
+
+void Protocol76::parseStopAutoWalk(NetworkMessage& /*msg*/)
+{
+    ScopedLock lock(game->gameLock, "Protocol76::parseStopAutoWalk()");
+    // Only a walk still pending is told to stop on the client.
+    if (game->cancelTask(player->walkEventId)) sendCancelWalk();
+}
