@@ -1,8 +1,12 @@
-// The network message on any received body and any sequence of reads, and on any sequence of
-// writes and appends, each step checked against a plain model of the rules: reads take the body's
-// bytes in order and never beyond its end, a text must end below the read limit, an overrun read
-// yields 0 or the empty text and marks the message for good; a write that does not fit marks the
-// message being built for good, and an append that does not fit is refused alone.
+// The network message on any stream of frames from a client, on any received body and any sequence
+// of reads, and on any sequence of writes and appends, each step checked against a plain model of
+// the rules: a frame is read whole or not at all, and one of no body or of more than a client may
+// send is refused; reads take the body's bytes in order and never beyond its end, a text must end
+// below the read limit, an overrun read yields 0 or the empty text and marks the message for good;
+// a write that does not fit marks the message being built for good, and an append that does not
+// fit is refused alone.
+#include <sys/socket.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "foundation/LittleEndian.h"
 #include "protocol/NetworkMessage.h"
 
 namespace {
@@ -71,6 +76,31 @@ private:
     size_t at = 0;
     bool overrun = false;
 };
+
+// The frames as a connection's receive loop reads them, one after the other, until one cannot be.
+void fuzzFrames(FuzzedDataProvider& in)
+{
+    const std::string stream = in.ConsumeRemainingBytesAsString();
+    int pair[2];
+    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+    FUZZ_CHECK(::send(pair[1], stream.data(), stream.size(), MSG_NOSIGNAL) == ssize_t(stream.size()));
+    ::shutdown(pair[1], SHUT_WR);
+    auto msg = std::make_unique<Msg>();
+    for (size_t at = 0;;) {
+        const bool read = msg->receiveFrame(pair[0]);
+        const size_t size = at + 2 <= stream.size() ? readLE16(reinterpret_cast<const uint8_t*>(stream.data() + at)) : 0;
+        const bool whole = at + 2 + size <= stream.size() && Msg::isAcceptedBodySize(int64_t(size));
+        FUZZ_CHECK(read == whole);
+        if (!read) {
+            FUZZ_CHECK(msg->getMessageLength() == 0);
+            break;
+        }
+        FUZZ_CHECK(msg->body() == std::string_view(stream).substr(at + 2, size));
+        at += 2 + size;
+    }
+    closeSocket(pair[0]);
+    closeSocket(pair[1]);
+}
 
 void fuzzReads(FuzzedDataProvider& in)
 {
@@ -220,10 +250,10 @@ void fuzzWrites(FuzzedDataProvider& in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    if (in.ConsumeBool()) {
-        fuzzReads(in);
-    } else {
-        fuzzWrites(in);
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: fuzzWrites(in); break;
+    case 1: fuzzReads(in); break;
+    case 2: fuzzFrames(in); break;
     }
     return 0;
 }

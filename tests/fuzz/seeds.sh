@@ -31,10 +31,12 @@ bytes "0600 ffff 696e666f" | seed FirstMessageFuzz xml-status
 bytes "0700 01ff 0101010101" | seed FirstMessageFuzz binary-status
 bytes "0700 0a02 0000000000" | seed FirstMessageFuzz game-login
 bytes "1b00 $login_body 0600 ffff" | seed FirstMessageFuzz login-and-more
-# The same bodies for the message readers, whose last byte picks reading or building.
+# The same bodies for the message readers, whose last byte picks building (0), reading (1) or a
+# stream of frames (2).
 bytes "$login_body 0401040101" | seed NetworkMessageFuzz login-read
 bytes "ffff 696e666f 0505 01" | seed NetworkMessageFuzz remainder-read
 bytes "0001 0203 0405 0607 61626364 00 03030405040502 00" | seed NetworkMessageFuzz build
+bytes "1b00 $login_body 0100 14 0000 0300 616263 ff00 02" | seed NetworkMessageFuzz frames
 
 # Node trees: the demo item types and map, and the shapes that once made the walk revisit nodes
 # or run deep (a nested node typed 0xFF, containers nested in containers).
