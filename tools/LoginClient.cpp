@@ -65,6 +65,12 @@ uint16_t WireReader::u16()
     return value;
 }
 
+uint16_t WireReader::peekU16()
+{
+    if (!take(2)) return 0;
+    return readLE16(bytesAt());
+}
+
 uint32_t WireReader::u32()
 {
     if (!take(4)) return 0;

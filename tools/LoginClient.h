@@ -45,6 +45,8 @@ public:
     uint16_t u16();
     uint32_t u32();
     std::string string();
+    // The next u16 without moving on; a read past the end sets `failed`.
+    uint16_t peekU16();
     bool failed() const { return bad; }
     bool atEnd() const { return at == data.size(); }
 

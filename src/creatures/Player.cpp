@@ -23,6 +23,9 @@ Player::Player(const std::string& playerName, std::unique_ptr<Protocol> connecti
 {
     level = 1;
     magLevel = FIRST_MAGIC_LEVEL;
+    // A character without a file is saved with its own look type: a look type of 0 would make
+    // the client read its outfit as an item's and lose its place in the stream.
+    lookMaster = lookType;
     if (client) client->setPlayer(this);
 }
 

@@ -162,11 +162,7 @@ bool Player::giveChange(Item* stack, uint32_t paid)
         if (pieces[kind] == 0) continue;
         Item* coins = Item::create(COINS_DOWN[kind].id, uint16_t(pieces[kind]));
         if (addItem(coins, false)) continue;
-        if (gameWorld && gameWorld->tileAt(pos)) {
-            gameWorld->placeThing(nullptr, pos, coins);
-        } else {
-            coins->release();
-        }
+        if (!gameWorld || !gameWorld->placeThing(nullptr, pos, coins)) coins->release();
     }
     return true;
 }

@@ -107,6 +107,8 @@ inline constexpr ConfigText ownername{"ownername", ""};
 inline constexpr ConfigText owneremail{"owneremail", ""};
 inline constexpr ConfigNumber logintimeout{"logintimeout", 10000};  // ms for a connection's first message
 inline constexpr ConfigText loginmsg{"loginmsg", "Welcome."};         // the first text a player entering is shown
+inline constexpr ConfigNumber accessenter{"accessenter", 3};  // the game login's, read once per process
+inline constexpr ConfigNumber allowclones{"allowclones", 0};  // not 0: a character may be in the world twice
 // Ring regeneration per think tick, read again at every tick (the copied settings are not used).
 inline constexpr ConfigNumber LifeRingMana{"LifeRingMana", 1};
 inline constexpr ConfigNumber LifeRingHealth{"LifeRingHealth", 1};

@@ -94,6 +94,18 @@ void upperStringN(char* dest, const char* source, size_t n)
     if (i < n) dest[i] = 0;
 }
 
+void upperCaseInPlace(std::string& text)
+{
+    for (char& c : text) c = static_cast<char>(upperChar(static_cast<unsigned char>(c)));
+}
+
+std::string upperCased(const std::string& text)
+{
+    std::string result = text;
+    upperCaseInPlace(result);
+    return result;
+}
+
 std::string withArticle(const std::string& name)
 {
     if (name.empty()) return name;

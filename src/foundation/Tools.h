@@ -26,6 +26,9 @@ int32_t atoiOrZero(const char* text);
 int32_t upperChar(int32_t c);
 void upperString(char* dest, const char* source);
 void upperStringN(char* dest, const char* source, size_t n);
+// Every byte through upperChar.
+void upperCaseInPlace(std::string& text);
+std::string upperCased(const std::string& text);
 
 // "an " before a name beginning with a vowel, "a " before any other; empty stays empty.
 std::string withArticle(const std::string& name);

@@ -4,6 +4,7 @@
 #include "game/Game.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "creatures/Monster.h"
@@ -14,6 +15,18 @@
 #include "world/Item.h"
 
 Game* gameWorld = nullptr;
+
+namespace {
+
+// Whether atoi finds a number at the start of the text: blanks, a sign, then a digit.
+bool isDecimalNumber(const std::string& text)
+{
+    size_t at = text.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string::npos && (text[at] == '+' || text[at] == '-')) ++at;
+    return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+}
+
+}  // namespace
 
 Game::Game()
 {
@@ -46,7 +59,9 @@ int32_t Game::getGameState()
 int32_t Game::loadWorldMap(const std::string& fileName, const std::string& kind)
 {
     if (!map) map = std::make_unique<Map>();
-    playerLimit = atoiOrZero(serverConfig.read(configkey::maxplayersText).c_str());
+    // A limit of 0 would turn every login away: only a number names a limit.
+    const std::string limit = serverConfig.read(configkey::maxplayersText);
+    playerLimit = isDecimalNumber(limit) ? atoiOrZero(limit.c_str()) : NO_PLAYER_LIMIT;
     return map->loadMap(fileName, kind);
 }
 

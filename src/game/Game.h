@@ -66,9 +66,19 @@ constexpr int32_t FIRST_ATTACK_MS = 2000;
 constexpr int32_t UNLISTED_VOCATION_ATTACK_MS = 2000;
 constexpr uint8_t WORLD_LIGHT_COLOR = 215;  // the colour every player's world light is sent with
 
+class Container;
 class Item;
 class Player;
+class PlayerStorage;
 class Thing;
+
+// An off-map place (x OFF_MAP_X) with this bit of y names an open container of a player, the
+// low bits of y its window; without it, y is an inventory slot.
+constexpr int32_t CONTAINER_PLACE_FLAG = 0x40;
+constexpr int32_t CONTAINER_WINDOW_MASK = 0x0F;
+
+// The player limit when "maxplayers" names none: nobody waits in the login queue.
+constexpr int32_t NO_PLAYER_LIMIT = -1;
 
 // Items whose decay comes due at the same check; each entry holds one reference to its item.
 struct DecayBlock {
@@ -112,8 +122,9 @@ public:
     void checkLight(int32_t interval);
     uint8_t worldLightLevel() const { return lightLevel; }  // caller holds the game lock
 
-    // Makes the map when there is none, reads the player limit from the setting "maxplayers" and
-    // loads the map file into it: MAP_LOADED or MAP_LOAD_FAILED; an unknown kind ends the process.
+    // Makes the map when there is none, reads the player limit from the setting "maxplayers"
+    // (NO_PLAYER_LIMIT when it is missing or no number) and loads the map file into it:
+    // MAP_LOADED or MAP_LOAD_FAILED; an unknown kind ends the process.
     int32_t loadWorldMap(const std::string& fileName, const std::string& kind);
     Map* getMap() const { return map.get(); }  // null until loadWorldMap
     // The tile of the game's map there; null without a map, off the map (x 0xFFFF) or where the
@@ -124,17 +135,42 @@ public:
     // Every creature in range on the game's map; callers hold the game lock.
     void collectSpectators(const SpectatorRange& range, SpectatorList& list) const;
 
-    // Creatures in the world by id (null for 0 and an id not in the world); callers hold the
-    // game lock. By name, compared upper-cased byte by byte, under the game lock.
+    // The store that writes a player leaving the world and answers whether a character exists;
+    // start-up gives it before clients connect. Without one a leaving player is not saved, which
+    // is reported as a failed save.
+    void setPlayerStore(PlayerStorage* store) { playerStore = store; }
+
+    // Creatures in the world (GameCreatures.cpp). By id: null for 0 and an id not in the world;
+    // callers hold the game lock. By name: compared upper-cased byte by byte, under the game lock.
     Creature* findCreature(uint32_t id) const;
     Player* findPlayer(uint32_t id) const;
     Creature* getCreatureByName(const std::string& name);
     Player* getPlayerByName(const std::string& name);
-    // Takes the creature off its tile (the spectators told) and out of the world, cancels its
-    // ticks and hands the world's reference to the next flush; false when it is out already or
-    // not on the tile at its position. A player's leaving of party, trade and channels and its
-    // save are not done here yet.
+    // Puts the creature into the world at or near the position, which becomes where it stands:
+    // a player below "accessenter" may first have to pass the login queue (its place written to
+    // queuePlace when given). False, with the creature on no tile and still its creator's, when
+    // the queue refuses it or no tile takes it.
+    bool placeCreature(Position& pos, Creature* creature, int32_t* queuePlace = nullptr);
+    // Takes the creature off its tile and out of the world, ends its ticks, lets a player leave
+    // what it shares with others and saves it; the world's reference goes at the next flush.
+    // False when it is out already or not on the tile at its position.
     bool removeCreature(Creature* creature);
+    void creatureTurn(Creature* creature, Direction dir);
+    // A target more than 7 squares east or west, 5 north or south, or on another floor is lost
+    // ("Target lost."); runs under the caller's lock.
+    void checkTargetInRange(Player* player, const Creature* target);
+
+    // Teleporting (GameTeleport.cpp): a creature or an item to any position that has a tile,
+    // without the rules of walking; an item that cannot be put there goes back where it was.
+    void teleport(Thing* thing, const Position& dest);
+    // Every player that sees the position redraws its tile.
+    void creatureBroadcastTileUpdated(const Position& pos);
+
+    // VIP presence (GameVip.cpp): every player whose name list holds the name is told.
+    void vipLogin(Player* player);
+    void vipLogout(const std::string& name);
+    // Whether a character of that name exists: its file is well-formed.
+    bool isPlayer(const std::string& name);
 
     // Creatures in the world, of each kind and in all; callers hold the game lock.
     size_t playerCount() const;
@@ -155,14 +191,24 @@ public:
     // The decay task body: counts every block down and carries out the ones that ran out.
     void checkDecay(int32_t interval);
 
-    // Things on map tiles, with the spectators told (players first, then other creatures, over
-    // every floor that sees the position). Slots and containers need the player's inventory and
-    // are not addressed here: off-map positions do nothing and take nothing.
+    // Things in their three places (GameThings.cpp), addressed by one position: a map tile, an
+    // inventory slot of the player (x 0xFFFF, y the slot) or an open container of the player
+    // (x 0xFFFF, bit 0x40 of y set, its low four bits the window, z the index from the front).
+    // Who must know is told: the spectators of a tile (players first, then other creatures,
+    // over every floor that sees it), the slot's owner, the players near an open container.
+    // Every caller holds the game lock. A removal is told before the thing leaves its container.
     void sendAddThing(Player* player, const Position& pos, Thing* thing);
     void sendRemoveThing(Player* player, const Position& pos, Thing* thing, uint8_t stackPos, bool close);
     void sendUpdateThing(Player* player, const Position& pos, Thing* thing, uint8_t stackPos);
-    void placeThing(Player* player, const Position& pos, Thing* thing);
+    // Takes over the caller's reference when it places the thing; false, leaving the thing and
+    // its reference with the caller, when the place does not take it.
+    bool placeThing(Player* player, const Position& pos, Thing* thing);
+    // Hands the place's reference back to the caller; false when the thing is not there.
     bool takeThing(Player* player, const Position& pos, Thing* thing, bool setRemoved);
+    // The map position a place stands for; (0, 0, 0) without a player or an open window.
+    Position thingWorldPosition(const Player* player, const Position& pos) const;
+    // The thing at a place, or null.
+    Thing* thingAt(const Position& pos, uint8_t stackPos, const Player* player) const;
 
     // Creature ticks (GameCreatureTicks.cpp). Task bodies are bound to creature ids and find
     // their creature again when they run; a creature that has left the world ends its chain.
@@ -224,6 +270,11 @@ private:
     static std::unique_ptr<SchedulerTask> makeDecayTask();
     // Every spectator of the position over the floors that see it, players first.
     void notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify);
+    // The players within 2 squares of an open container's place, on its floor; the given player
+    // when there is none. A carried container stands where its holder stands.
+    std::vector<Player*> containerViewers(Player* player, const Container* container) const;
+    // The parts of a teleport: a creature moved between tiles with both crowds told.
+    void teleportCreature(Creature* creature, Tile& toTile, const Position& dest);
     // One item of a block that ran out: decays it in place, replaces it or takes it away.
     void decayItem(Item* item);
     // The player's part of the think tick; false when it stopped the tick for want of a tile.
@@ -252,7 +303,8 @@ private:
     std::vector<ThingRef<Thing>> thingsToRelease;   // dropped at the next flush
     std::list<std::unique_ptr<DecayBlock>> decayList;  // in the order the blocks were made
 
-    int32_t playerLimit = 0;  // set when the map is loaded
+    int32_t playerLimit = 0;  // set when the map is loaded; NO_PLAYER_LIMIT for none
+    PlayerStorage* playerStore = nullptr;  // not owned
     int32_t worldType = WORLD_TYPE_PVP;
     std::unique_ptr<Map> map;
     std::vector<std::string> commandPrefixes;

@@ -65,6 +65,24 @@ void Protocol76::flushOutputBuffer()
     if (held != NO_SOCKET && loggedOut) shutdownSocket(held);
 }
 
+bool Protocol76::enterWorld(int32_t& queuePlace)
+{
+    Position pos = player->pos;
+    return game->placeCreature(pos, player, &queuePlace);
+}
+
+void Protocol76::parseLogout(NetworkMessage& /*msg*/)
+{
+    {
+        ScopedLock lock(game->gameLock, "Protocol76::parseLogout()");
+        if (player->inFightTicks >= FIGHT_LOCK_MS && !player->removed) {
+            sendCancel("You may not logout during or immediately after a fight!");
+            return;
+        }
+    }
+    logout();
+}
+
 void Protocol76::logout()
 {
     if (!game || !player) return;

@@ -50,6 +50,9 @@ public:
     void dispatchMessage(NetworkMessage& msg);
     // Hands the connection the socket of a client that takes its player over; under the game lock.
     void attachSocket(SocketHandle clientSocket);
+    // Places the player in the world where it stands (the game's placement); the login queue's
+    // place is written when the queue was asked.
+    bool enterWorld(int32_t& queuePlace);
     // Appends a complete message to the output buffer, writing the buffer out first when the
     // message would not fit. A message that cannot fit even an empty buffer is refused alone.
     void queueOutput(const NetworkMessage& msg);
@@ -183,6 +186,8 @@ private:
     static Handler handlerFor(uint8_t opcode);
 
     // Client messages (ProtocolDispatch.cpp).
+    // Leaves the world unless a fight holds the player in it.
+    void parseLogout(NetworkMessage& msg);
     void parseReceivePing(NetworkMessage& msg);
     void parseStopAutoWalk(NetworkMessage& msg);
 

@@ -18,6 +18,7 @@ constexpr uint32_t REMOVED_PAUSE_MS = 10;
 Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
 {
     static constexpr Route ROUTES[] = {
+        {OPCODE_LOGOUT, &Protocol76::parseLogout},
         {0x1E, &Protocol76::parseReceivePing},
         {0x69, &Protocol76::parseStopAutoWalk},
     };

@@ -1,9 +1,11 @@
-// The answer to the first message of a connection: the character list of the account login, or
-// one of the two status queries. Any other first message is closed without a reply. The accept loop
-// reads the first message and calls the answer on one of its answer threads.
+// The answer to the first message of a connection: the character list of the account login, one
+// of the two status queries, or the game login, which moves the connection to a thread of its own
+// that serves the player until it leaves. Any other first message is closed without a reply. The
+// accept loop reads the first message and calls the answer on one of its answer threads.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/Socket.h"
 
@@ -21,6 +23,10 @@ enum FirstRequest : uint16_t {
 constexpr uint8_t REPLY_LOGIN_REFUSED = 0x0A;
 constexpr uint8_t REPLY_MOTD = 0x14;
 constexpr uint8_t REPLY_CHARACTER_LIST = 0x64;
+// Reply kinds of the game login, and the byte that ends the waiting-list reply.
+constexpr uint8_t REPLY_GAME_LOGIN_REFUSED = 0x14;
+constexpr uint8_t REPLY_WAITING_LIST = 0x16;
+constexpr uint8_t WAITING_LIST_END = 30;
 
 // The game port: config.lua's "port" text as a number, its low 16 bits.
 uint16_t configuredPort();
@@ -31,3 +37,11 @@ void answerFirstMessage(SocketHandle socket, NetworkMessage& msg);
 
 // True when the peer's address matches an entry of the ban list.
 bool isIpBanned(SocketHandle socket);
+
+// The game login on the calling thread, the message positioned after its first u16: a refusal,
+// a client taking its player still in the world over again, or a new player in the world, whose
+// client is then served here until it leaves. Owns the socket; no exception leaves it.
+void serveGameLogin(SocketHandle socket, NetworkMessage& msg);
+
+// Why a player could not be placed: no tile (a negative place) or its place in the login queue.
+std::string getWaitingListText(int32_t place);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "game/PlayerStorage.h"
+
 class Player;
 
-class IOPlayer {
+class IOPlayer : public PlayerStorage {
 public:
     virtual ~IOPlayer() = default;
 
@@ -21,7 +23,8 @@ public:
     virtual bool loadPlayer(Player* /*player*/, const std::string& /*name*/) { return false; }
     // Brings a dead player back, then writes its file and the VIP file; true only when both were
     // written. A failed write leaves the previous file as it was.
-    virtual bool savePlayer(Player* /*player*/) { return false; }
+    bool savePlayer(Player* /*player*/) override { return false; }
+    bool playerExists(const std::string& /*name*/) override { return false; }
     // No store answers this: the outputs are left alone.
     virtual bool findPlayerByName(uint32_t& /*playerId*/, int32_t& /*access*/, const std::string& /*name*/)
     {

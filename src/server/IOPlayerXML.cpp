@@ -196,6 +196,14 @@ std::optional<std::string> IOPlayerXML::playerFilePath(const std::string& name)
     return serverConfig.read(configkey::datadir) + lowerCase("players/" + name + ".xml");
 }
 
+bool IOPlayerXML::playerExists(const std::string& name)
+{
+    const std::optional<std::string> path = playerFilePath(name);
+    if (!path) return false;
+    std::lock_guard<Lock> lock(xmlFileLock());
+    return readXmlFile(*path) != nullptr;
+}
+
 std::string IOPlayerXML::vipFilePath(uint32_t account)
 {
     // Formatted like the account file's name, from the number alone.

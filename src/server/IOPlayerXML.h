@@ -20,6 +20,8 @@ public:
     std::string getSourceName() const override { return "Player source: XML"; }
     bool loadPlayer(Player* player, const std::string& name) override;
     bool savePlayer(Player* player) override;
+    // Parses the whole file under the XML file lock, only to learn that it is well-formed.
+    bool playerExists(const std::string& name) override;
 
     // Nothing for a name that may not become a path.
     static std::optional<std::string> playerFilePath(const std::string& name);

@@ -26,6 +26,7 @@
 #include "scripting/Spells.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
+#include "server/IOPlayer.h"
 #include "server/AcceptLoop.h"
 #include "server/PasswordDigest.h"
 #include "world/Items.h"
@@ -66,19 +67,12 @@ bool loadingStep(const std::string& label, const std::string& failure, Loader&& 
 }
 
 // The world type named by the upper-cased text; -1 for any other text.
-int32_t worldTypeNumber(const std::string& upperCased)
+int32_t worldTypeNumber(const std::string& text)
 {
-    if (upperCased == "PVP") return WORLD_TYPE_PVP;
-    if (upperCased == "NO-PVP") return WORLD_TYPE_NO_PVP;
-    if (upperCased == "PVP-ENFORCED") return WORLD_TYPE_PVP_ENFORCED;
+    if (text == "PVP") return WORLD_TYPE_PVP;
+    if (text == "NO-PVP") return WORLD_TYPE_NO_PVP;
+    if (text == "PVP-ENFORCED") return WORLD_TYPE_PVP_ENFORCED;
     return -1;
-}
-
-std::string upperCased(const std::string& text)
-{
-    std::string result = text;
-    for (char& c : result) c = char(upperChar(static_cast<unsigned char>(c)));
-    return result;
 }
 
 // What the item-type loader takes from the configuration and the spells.
@@ -210,6 +204,7 @@ int runServer(int argc, char** argv)
                      [&] { return loadReadables(*gameWorld, dataDir); }))
         return -1;
 
+    gameWorld->setPlayerStore(IOPlayer::instance());  // players leaving the world are written through it
     ignoreBrokenPipes();
     buildServerAddresses(argc, argv);
 

@@ -1,10 +1,11 @@
-// The game's map: none before the world map is loaded, and a map kind that no loader reads ends
-// the process.
+// The game's map: none before the world map is loaded, a map kind that no loader reads ends the
+// process, and the player limit read with it.
 #include <iostream>
 
 #include <gtest/gtest.h>
 
 #include "game/Game.h"
+#include "support/PlayerFixtures.h"
 
 TEST(GameMap, NoMapBeforeLoadingAndNoSpectatorsWithout)
 {
@@ -28,4 +29,28 @@ TEST(GameMap, UnknownMapKindEndsTheProcess)
             game.loadWorldMap("world/map.xml", "Xml");
         },
         ::testing::ExitedWithCode(1), "FATAL: couldnt determine the map format! exiting1");
+}
+
+TEST(GameMap, ThePlayerLimitComesFromMaxplayersAndWithoutANumberThereIsNone)
+{
+    struct Case {
+        const char* config;
+        int32_t limit;
+    };
+    const Case cases[] = {
+        {"", NO_PLAYER_LIMIT},          {"maxplayers = \"\"\n", NO_PLAYER_LIMIT},
+        {"maxplayers = \"many\"\n", NO_PLAYER_LIMIT}, {"maxplayers = \"0\"\n", 0},
+        {"maxplayers = \"50\"\n", 50},  {"maxplayers = 20\n", 20},
+        {"maxplayers = \" 7 players\"\n", 7},
+    };
+    const ScratchDir dir;
+    const std::string mapFile = dir.write("map.xml", "<map width=\"1\" height=\"1\"/>");
+    for (const Case& c : cases) {
+        loadTestConfig(c.config);
+        Game game;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(game.loadWorldMap(mapFile, "XML"), MAP_LOADED);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(game.getPlayerLimit(), c.limit) << c.config;
+    }
 }

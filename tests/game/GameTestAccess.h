@@ -1,5 +1,6 @@
 // A window into the game object's scheduler and light for the tests: the queued and live tasks
-// with their due times, the event id counter and the light members that no game operation reads out.
+// with their due times, the event id counter, the light members that no game operation reads out,
+// and the map and the player limit that loading a map file would set.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +42,9 @@ public:
         ScopedLock lock(game.eventLock);
         game.lastEventId = id;
     }
+
+    // The limit loading the map reads from "maxplayers".
+    static void setPlayerLimit(Game& game, int32_t limit) { game.playerLimit = limit; }
 
     // Gives the game an empty map, as loading one would, for tests that need tiles.
     static Map& giveMap(Game& game)

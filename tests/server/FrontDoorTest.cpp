@@ -161,7 +161,7 @@ TEST_F(FrontDoor, AnyOtherFirstMessageClosesWithoutReply)
     };
     const Case cases[] = {
         {"unknown request", wireFrame(wireU16(0x1234) + "abc")},
-        {"game login", wireFrame(wireU16(0x020A) + std::string(20, '\0'))},
+        {"game login cut short", wireFrame(wireU16(0x020A) + std::string(9, '\0'))},
         {"status query other than info", wireFrame(wireU16(0xFFFF) + "INFO")},
         {"info with more after it", wireFrame(wireU16(0xFFFF) + "info ")},
         {"binary status with nothing requested", wireFrame(wireU16(0xFF01) + std::string(5, '\0'))},

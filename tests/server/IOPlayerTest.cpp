@@ -364,6 +364,20 @@ TEST_F(PlayerStore, SaveThenLoadGivesBackTheSamePlayer)
     EXPECT_DOUBLE_EQ(again->getInventoryWeight(), hero->getInventoryWeight());
 }
 
+TEST_F(PlayerStore, ACharacterWithoutAFileComesBackWithTheLookItLeftWith)
+{
+    writeVip();
+    dir.write("players/someone else.xml", "");  // the folder, without Hero's file
+    const PlayerPtr newcomer = makePlayer("Hero");
+    EXPECT_FALSE(load(*newcomer));  // no file yet
+    newcomer->accountNumber = 1234;
+    ASSERT_TRUE(save(*newcomer));
+    EXPECT_NE(readWholeFile(dir.file("players/hero.xml")).find("<look type=\"128\""), std::string::npos);
+    const PlayerPtr again = makePlayer("Hero");
+    load(*again);
+    EXPECT_EQ(again->lookType, 128);
+}
+
 TEST_F(PlayerStore, DeadOrPrivilegedPlayersAreSavedAsTheStoreSettlesThem)
 {
     writeHero();
@@ -536,6 +550,24 @@ TEST_F(PlayerStore, NamesThatWouldReachOutsideThePlayersFolderAreTreatedAsUnknow
     EXPECT_EQ(readWholeFile(dir.file("secret.xml")), HERO_FILE);
     const char* const accepted[] = {"Sir O'Neil", "Anne-Marie", "J. R. Smith", "A name of thirty characters xx"};
     for (const char* name : accepted) EXPECT_TRUE(IOPlayerXML::playerFilePath(name)) << name;
+}
+
+TEST_F(PlayerStore, ACharacterExistsWhenItsFileParsesAndItsNameMayBecomeAPath)
+{
+    useDataDir(dir.path() + "/Data/");
+    dir.write("Data/players/bob.xml", "<player/>");
+    dir.write("Data/players/broken.xml", "<player>");
+    dir.write("Data/secret.xml", "<player/>");
+    struct Case {
+        const char* name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"Bob", true}, {"BOB", true}, {"Alice", false}, {"broken", false}, {"../secret", false}, {"", false},
+    };
+    testing::internal::CaptureStderr();  // the broken file is reported there
+    for (const Case& c : cases) EXPECT_EQ(store.playerExists(c.name), c.exists) << c.name;
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(PlayerStore, FailedSaveKeepsTheLastGoodFileAndIsReported)

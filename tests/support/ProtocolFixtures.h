@@ -1,6 +1,7 @@
 // Client connections for tests: one that does nothing, for tests that override only the calls
-// they watch, one that writes the calls the player makes into a list of lines, and one that also
-// writes what the think tick and the game's changes of creatures send.
+// they watch, one that writes the calls the player makes into a list of lines, one that also
+// writes what the think tick and the game's changes of creatures send, and one that writes what
+// the world tells its client into a log shared by several clients.
 #pragma once
 
 #include <string>
@@ -159,4 +160,78 @@ public:
 private:
     static std::string nameOf(const Creature* creature) { return creature ? creature->getName() : "nobody"; }
     std::vector<std::string>& log;
+};
+
+// What a client is told of the world, as lines "<viewer> <what>" in one log shared by every
+// client of a test ("ann sees Bob", "ann loses 2148 at 1", "ann vip in 3"), so a test reads who
+// was told what and in which order.
+class WorldRecordingProtocol : public SilentProtocol {
+public:
+    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName)
+        : log(sharedLog), viewer(std::move(viewerName))
+    {
+    }
+
+    static std::string describe(const Thing* thing)
+    {
+        if (const Creature* creature = thing->getCreature()) return creatureName(creature);
+        return std::to_string(thing->getItem()->getId());
+    }
+
+    void sendThingAppear(const Thing* thing) override { note("sees " + describe(thing)); }
+    void sendThingDisappear(const Thing* thing, uint8_t stackPos, bool teleported) override
+    {
+        note("loses " + describe(thing) + " at " + std::to_string(stackPos) + (teleported ? " by teleport" : ""));
+    }
+    void sendThingTransform(const Thing* thing, uint8_t stackPos) override
+    {
+        note("updates " + describe(thing) + " at " + std::to_string(stackPos));
+    }
+    void sendThingMove(const Creature*, const Thing* thing, const Position& from, uint8_t fromStackPos, uint8_t,
+                       uint8_t, bool teleported) override
+    {
+        note((teleported ? "sees teleport of " : "sees move of ") + describe(thing) + " from " + text(from) + " at " +
+             std::to_string(fromStackPos));
+    }
+    void sendCreatureTurn(const Creature* creature, uint8_t stackPos) override
+    {
+        note("turn " + creatureName(creature) + " at " + std::to_string(stackPos));
+    }
+    void sendSetOutfit(const Creature* creature) override { note("outfit " + creatureName(creature)); }
+    void sendUpdateTile(const Position& pos) override { note("redraws " + text(pos)); }
+    void sendVIPLogIn(uint32_t entryId) override { note("vip in " + std::to_string(entryId)); }
+    void sendVIPLogOut(uint32_t entryId) override { note("vip out " + std::to_string(entryId)); }
+    void sendTextMessage(uint8_t messageClass, const std::string& text) override
+    {
+        note("text " + std::to_string(messageClass) + " " + text);
+    }
+    void sendCancel(const std::string& text) override { note("cancel " + text); }
+    void sendCancelAttacking() override { note("stops attacking"); }
+    void sendAddContainerItem(const Container* container, const Item* item) override
+    {
+        note("add " + std::to_string(item->getId()) + " to " + std::to_string(container->getId()));
+    }
+    void sendRemoveContainerItem(const Container* container, uint8_t slot) override
+    {
+        note("remove " + std::to_string(slot) + " from " + std::to_string(container->getId()));
+    }
+    void sendUpdateContainerItem(const Container* container, uint8_t slot, const Item* item) override
+    {
+        note("update " + std::to_string(slot) + " of " + std::to_string(container->getId()) + " to " +
+             std::to_string(item->getCountOrSubtype()));
+    }
+    void onThingRemove(Item* item) override { note("closes " + std::to_string(item->getId())); }
+    void sendInventory(uint8_t slot) override { note("inventory " + std::to_string(slot)); }
+    void sendStats() override { note("stats"); }
+
+private:
+    static std::string creatureName(const Creature* creature) { return creature->getName(); }
+    static std::string text(const Position& pos)
+    {
+        return std::to_string(pos.x) + " " + std::to_string(pos.y) + " " + std::to_string(pos.z);
+    }
+    void note(const std::string& what) { log.push_back(viewer + " " + what); }
+
+    std::vector<std::string>& log;
+    std::string viewer;
 };

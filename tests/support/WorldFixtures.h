@@ -1,18 +1,31 @@
-// Creatures in the game's world for tests: entering and leaving it by the steps placement and
-// removal take (the tile, the id, the registries, the removed flag, the ticks), and a fixture that
-// keeps the event thread waiting, so that a test runs the ticks itself and no queued task runs
-// beside it.
+// Creatures in a game's world for tests. In the game of the process: entering and leaving it by
+// the steps placement and removal take (the tile, the id, the registries, the removed flag, the
+// ticks), and a fixture that keeps the event thread waiting, so that a test runs the ticks itself
+// and no queued task runs beside it. In a game of a test's own, through the game's placement and
+// removal, its event thread held likewise: grass on floors 6 and 7 from (90, 90) to (110, 110),
+// players whose clients write into one log, monsters that write what they are told into the same
+// log, and a player store that records what it was asked to save; whatever the test left in that
+// world is taken out at its end.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "creatures/Creature.h"
+#include "creatures/Monster.h"
+#include "creatures/Player.h"
 #include "game/Game.h"
+#include "game/GameTestAccess.h"
+#include "game/PlayerStorage.h"
 #include "game/SchedulerProbes.h"
+#include "support/ItemFixtures.h"
 #include "support/PlayerFixtures.h"
+#include "support/ProtocolFixtures.h"
+#include "world/Tile.h"
 
 // Stands the creature on a grass tile at the position and registers it as in the world; the
 // world holds a reference of its own until leaveWorld. The think ticks start only when asked.
@@ -80,5 +93,133 @@ protected:
 
     const Position here{100, 100, 7};
     std::unique_ptr<EventThreadHold> hold;
+    std::vector<Creature*> held;
+};
+
+class RecordingStore : public PlayerStorage {
+public:
+    bool savePlayer(Player* player) override
+    {
+        saved.push_back(player->getName());
+        return saves;
+    }
+    bool playerExists(const std::string& name) override { return existing.count(name) != 0; }
+
+    std::vector<std::string> saved;  // names, in the order saved
+    bool saves = true;               // what every save answers
+    std::set<std::string> existing;
+};
+
+// A monster that writes what it is told as "<name> <what>", in the words of the client log.
+class WatchingMonster : public Monster {
+public:
+    WatchingMonster(std::vector<std::string>& sharedLog, std::string monsterName)
+        : log(sharedLog), name(std::move(monsterName))
+    {
+    }
+    std::string getName() const override { return name; }
+    void onThingAppear(Thing* thing) override { note("sees " + WorldRecordingProtocol::describe(thing)); }
+    void onThingDisappear(Thing* thing, uint8_t stackPos) override
+    {
+        note("loses " + WorldRecordingProtocol::describe(thing) + " at " + std::to_string(stackPos));
+    }
+    void onThingTransform(Thing* thing, uint8_t stackPos) override
+    {
+        note("updates " + WorldRecordingProtocol::describe(thing) + " at " + std::to_string(stackPos));
+    }
+    void onCreatureDisappear(Creature* creature, uint8_t stackPos, bool teleport) override
+    {
+        note("loses " + creature->getName() + " at " + std::to_string(stackPos) + (teleport ? " by teleport" : ""));
+    }
+    void onCreatureTurn(Creature* creature, uint8_t stackPos) override
+    {
+        note("turn " + creature->getName() + " at " + std::to_string(stackPos));
+    }
+    void onCreatureChangeOutfit(Creature* creature) override { note("outfit " + creature->getName()); }
+    void onTeleport(Creature* creature, const Position&, uint8_t) override { note("sees teleport of " + creature->getName()); }
+
+private:
+    void note(const std::string& what) { log.push_back(name + " " + what); }
+    std::vector<std::string>& log;
+    std::string name;
+};
+
+class TestWorld {
+public:
+    static constexpr int32_t LOW = 90;
+    static constexpr int32_t HIGH = 110;
+
+    TestWorld()
+    {
+        loadTestItemTypes();
+        Map& map = GameTestAccess::giveMap(game);
+        for (int32_t z = 6; z <= 7; ++z)
+            for (int32_t x = LOW; x <= HIGH; ++x)
+                for (int32_t y = LOW; y <= HIGH; ++y) map.setTile(x, y, z, testitems::GRASS);
+        GameTestAccess::setPlayerLimit(game, NO_PLAYER_LIMIT);  // as a world without "maxplayers"
+        game.setPlayerStore(&store);
+        // The ticks placement starts never run beside the test.
+        eventHold = std::make_unique<EventThreadHold>(game);
+        EXPECT_TRUE(eventHold->isHeld());
+    }
+    ~TestWorld()
+    {
+        for (Creature* creature : held)
+            if (!creature->removed) game.removeCreature(creature);
+        game.flushSendBuffers();
+        for (Creature* creature : held) creature->release();
+    }
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+
+    // A player whose home (temple) is where it stands; not yet in the world. The world holds one
+    // reference of the test's until its end.
+    Player* player(const std::string& name, const Position& at)
+    {
+        auto* made = new Player(name, std::make_unique<WorldRecordingProtocol>(log, name));
+        made->pos = at;
+        made->masterPos = at;
+        return hold(made);
+    }
+    WatchingMonster* monster(const std::string& name, const Position& at)
+    {
+        auto* made = new WatchingMonster(log, name);
+        made->pos = at;
+        return hold(made);
+    }
+    // Placed where it stands, or the test fails.
+    template <typename T>
+    T* enter(T* creature)
+    {
+        Position at = creature->pos;
+        EXPECT_TRUE(game.placeCreature(at, creature)) << creature->getName();
+        return creature;
+    }
+    Player* enterPlayer(const std::string& name, const Position& at) { return enter(player(name, at)); }
+
+    Tile* tile(const Position& pos) { return game.getMap()->getTile(pos); }
+    Tile* tileAt(int32_t x, int32_t y, int32_t z) { return tile(Position(x, y, z)); }
+    void lay(uint16_t id, const Position& pos) { ASSERT_TRUE(tile(pos)->addThing(Item::create(id))); }
+    // The lines logged since the last call.
+    std::vector<std::string> takeLog()
+    {
+        std::vector<std::string> lines;
+        lines.swap(log);
+        return lines;
+    }
+
+    Game game;
+    RecordingStore store;
+    std::vector<std::string> log;
+
+private:
+    std::unique_ptr<EventThreadHold> eventHold;  // let go after the creatures, before the game
+    template <typename T>
+    T* hold(T* creature)
+    {
+        creature->addRef();
+        held.push_back(creature);
+        return creature;
+    }
     std::vector<Creature*> held;
 };

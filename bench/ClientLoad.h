@@ -1,0 +1,162 @@
+// What the load benchmarks measure with: client threads started all at once, the latencies of
+// their requests with the rate they make, the percentiles those are reported by, the server
+// process in a folder of its own, and the trivial thread-per-connection server in a child process
+// that stands for the machine's limit.
+#pragma once
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerProcess.h"
+#include "foundation/Socket.h"
+
+inline double elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+inline double percentile(const std::vector<double>& sorted, double fraction)
+{
+    if (sorted.empty()) return 0.0;
+    const size_t index = std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())));
+    return sorted[index];
+}
+
+struct LoadFigures {
+    double seconds = 0.0;
+    std::vector<double> latencies;  // ms, sorted
+    int64_t failures = 0;
+
+    double rate() const { return seconds > 0 ? double(latencies.size()) / seconds : 0.0; }
+    double p50() const { return percentile(latencies, 0.50); }
+    double p99() const { return percentile(latencies, 0.99); }
+};
+
+// The clients, all started at once, each making its run of requests back to back; a request
+// (given the client's number) answers whether it succeeded.
+inline LoadFigures runClients(int clients, int requestsPerClient, const std::function<bool(int)>& request)
+{
+    std::vector<std::vector<double>> perClient(static_cast<size_t>(clients));
+    std::atomic<int64_t> failed{0};
+    std::latch start(clients + 1);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            start.arrive_and_wait();
+            for (int i = 0; i < requestsPerClient; ++i) {
+                const auto begin = std::chrono::steady_clock::now();
+                const bool ok = request(c);
+                perClient[size_t(c)].push_back(elapsedMs(begin));
+                if (!ok) ++failed;
+            }
+        });
+    const auto begin = std::chrono::steady_clock::now();
+    start.arrive_and_wait();
+    for (std::thread& t : threads) t.join();
+    LoadFigures figures;
+    figures.seconds = elapsedMs(begin) / 1000.0;
+    for (const std::vector<double>& one : perClient)
+        figures.latencies.insert(figures.latencies.end(), one.begin(), one.end());
+    std::sort(figures.latencies.begin(), figures.latencies.end());
+    figures.failures = failed;
+    return figures;
+}
+
+// The bare minimum a server does per connection: a thread that runs `serve` on it, in a child
+// process of its own, as the real server runs in one, until the child is killed. Fork it before
+// any client thread runs; the child's id, -1 when the fork failed.
+inline pid_t forkTrivialServer(SocketHandle listener, std::function<void(SocketHandle)> serve)
+{
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    for (;;) {
+        const SocketResult<SocketHandle> connection = acceptConnection(listener, 1000);
+        if (!connection.ok()) continue;
+        std::thread([socket = connection.value, &serve] {
+            serve(socket);
+            closeSocket(socket);
+        }).detach();
+    }
+}
+
+inline void stopTrivialServer(pid_t child)
+{
+    if (child <= 0) return;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// The real server in a folder of its own, a copy of the demo world that goes with it, and the
+// trivial server beside it.
+class BenchServers {
+public:
+    explicit BenchServers(const std::string& folderPrefix)
+    {
+        raiseOpenFileLimit(65536);  // a thousand clients and a connection each on both sides
+        std::string pattern = (std::filesystem::temp_directory_path() / (folderPrefix + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data())) return;
+        folder = pattern;
+        port = findFreePort();
+        copyDemoWorld(folder);
+    }
+    ~BenchServers()
+    {
+        stopTrivialServer(trivialPid);
+        process.reset();
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    BenchServers(const BenchServers&) = delete;
+    BenchServers& operator=(const BenchServers&) = delete;
+
+    bool running() const { return process && process->isRunning() && trivialPid > 0; }
+    void write(const std::string& name, const std::string& text) const
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    // The real server on the folder as written; false when it did not start.
+    bool startServer()
+    {
+        if (folder.empty()) return false;
+        process = std::make_unique<ServerProcess>(SERVER_BINARY, folder);
+        if (!process->waitUntilRunning()) process.reset();
+        return process != nullptr;
+    }
+    // Forked before any client thread runs.
+    void startTrivialServer(std::function<void(SocketHandle)> serve)
+    {
+        const SocketResult<SocketHandle> listener = openListeningSocket(0, BACKLOG);
+        if (!listener.ok()) return;
+        trivialPort = localPort(listener.value);
+        trivialPid = forkTrivialServer(listener.value, std::move(serve));
+        closeSocket(listener.value);
+    }
+
+    std::string folder;
+    uint16_t port = 0;
+    uint16_t trivialPort = 0;
+
+private:
+    static constexpr int BACKLOG = 4096;
+    std::unique_ptr<ServerProcess> process;
+    pid_t trivialPid = -1;
+};

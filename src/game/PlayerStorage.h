@@ -1,0 +1,20 @@
+// What the game needs of the player store: writing a player that leaves the world, and whether a
+// character of a name exists. The store itself lives with the server's files (IOPlayer), which
+// hands it to the game at start-up, so the game never looks up at the server.
+#pragma once
+
+#include <string>
+
+class Player;
+
+class PlayerStorage {
+public:
+    virtual ~PlayerStorage() = default;
+
+    // Brings a dead player back, then writes its file and its account's VIP file; true only when
+    // both were written.
+    virtual bool savePlayer(Player* player) = 0;
+    // True when the character's file exists and is well-formed; a name that may not become a
+    // path is no character.
+    virtual bool playerExists(const std::string& name) = 0;
+};
