@@ -1,9 +1,11 @@
 // The first message of a connection, as a client sends it: the bytes go over loopback to the accept
 // loop of this process, which frames them and answers through the server's own answer (account
-// login against the demo account, the two status queries). An incomplete or refused frame gets
-// no reply; a reply is one whole frame, or for the XML query a well-formed document.
+// login against the demo account, the two status queries, the game login's header in a process
+// without a world). An incomplete or refused frame gets no reply; a reply is one whole frame, or
+// for the XML query a well-formed document.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +62,14 @@ std::string receiveAll(SocketHandle socket)
     }
 }
 
+// A game login of the client's version waits a second before its password is looked at, and
+// without a world it then ends without a reply: such an input would only make the run wait.
+bool waitsForTheWorld(const uint8_t* body, size_t size)
+{
+    constexpr uint16_t CLIENT_VERSION = 760;
+    return size >= 5 && readLE16(body) == REQUEST_GAME_LOGIN && readLE16(body + 3) == CLIENT_VERSION;
+}
+
 bool isWholeFrame(const std::string& reply)
 {
     return reply.size() >= 2 && readLE16(reinterpret_cast<const uint8_t*>(reply.data())) == reply.size() - 2;
@@ -78,6 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size >= 2 && waitsForTheWorld(data + 2, std::min<size_t>(size - 2, readLE16(data)))) return 0;
     const SocketResult<SocketHandle> client = connectTo(parseIPv4("127.0.0.1"), listeningPort);
     FUZZ_CHECK(client.ok());
     sendAll(client.value, data, size);
@@ -94,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint16_t request = bodySize >= 2 ? readLE16(data + 2) : 0;
     switch (request) {
     case REQUEST_ACCOUNT_LOGIN:
+    case REQUEST_GAME_LOGIN:
     case REQUEST_BINARY_STATUS: FUZZ_CHECK(isWholeFrame(reply)); break;
     case REQUEST_XML_STATUS: {
         xmlDoc* doc = xmlReadMemory(reply.data(), int(reply.size()), nullptr, nullptr, XML_PARSE_NONET);

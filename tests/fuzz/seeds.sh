@@ -23,13 +23,15 @@ bytes() {
 }
 
 # First messages: an account login for the demo account (number 123456, password "demo") and a
-# wrong password, the XML status query, the binary status query for every section, a game login.
+# wrong password, the XML status query, the binary status query for every section, game logins
+# (one of client version 759 for Demo Knight).
 login_body="0102 000000000000000000000000000000 40e20100 0400 64656d6f"
 bytes "1b00 $login_body" | seed FirstMessageFuzz login
 bytes "1b00 0102 000000000000000000000000000000 40e20100 0400 64656d30" | seed FirstMessageFuzz wrong-password
 bytes "0600 ffff 696e666f" | seed FirstMessageFuzz xml-status
 bytes "0700 01ff 0101010101" | seed FirstMessageFuzz binary-status
 bytes "0700 0a02 0000000000" | seed FirstMessageFuzz game-login
+bytes "1d00 0a02 02 f702 00 40e20100 0b00 44656d6f204b6e69676874 0400 64656d6f" | seed FirstMessageFuzz game-login-old-client
 bytes "1b00 $login_body 0600 ffff" | seed FirstMessageFuzz login-and-more
 # The same bodies for the message readers, whose last byte picks building (0), reading (1) or a
 # stream of frames (2).
