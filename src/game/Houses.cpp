@@ -222,15 +222,17 @@ std::optional<int32_t> Houses::countHousesOwnedBy(const std::string& playerName)
 
 std::optional<int32_t> Houses::countHouseTiles(const std::string& houseName) const
 {
+    // Summed at most up to the largest answer, so that no count of many large boxes overflows.
+    constexpr int64_t MOST = std::numeric_limits<int32_t>::max();
     int64_t count = 0;
     const bool read = forEachHouseElement(housesFilePath(), [&](const xmlNode* node) {
         if (readXmlAttribute(node, "name") != houseName) return true;
         const std::optional<int64_t> listed = countListedTiles(node);
-        if (listed) count += *listed;
+        if (listed) count = std::min(count + std::min(*listed, MOST), MOST);
         return listed.has_value();
     });
     if (!read) return std::nullopt;
-    return int32_t(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+    return int32_t(count);
 }
 
 HouseEntryRule houseEntryRule(const Creature& creature)

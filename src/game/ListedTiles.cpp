@@ -2,6 +2,7 @@
 #include "game/ListedTiles.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/XmlFile.h"
 
@@ -19,6 +20,22 @@ std::optional<TileBox> readTileBox(const xmlNode* node)
     if (!from || !to) return std::nullopt;
     return TileBox{Position(std::min(from->x, to->x), std::min(from->y, to->y), std::min(from->z, to->z)),
                    Position(std::max(from->x, to->x), std::max(from->y, to->y), std::max(from->z, to->z))};
+}
+
+constexpr int64_t MOST_TILES = std::numeric_limits<int64_t>::max();
+
+// The sum or product of two counts, at most MOST_TILES: a box as large as the coordinates allow
+// names more tiles than a 64-bit count holds.
+int64_t addCounts(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? MOST_TILES : sum;
+}
+
+int64_t multiplyCounts(int64_t a, int64_t b)
+{
+    int64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? MOST_TILES : product;
 }
 
 }  // namespace
@@ -48,12 +65,14 @@ std::optional<int64_t> countListedTiles(const xmlNode* parent)
     for (const xmlNode* node = parent->children; node; node = node->next) {
         if (isXmlElement(node, "tile")) {
             if (!readXmlPosition(node)) return std::nullopt;
-            ++count;
+            count = addCounts(count, 1);
         } else if (isXmlElement(node, "tiles")) {
             const std::optional<TileBox> box = readTileBox(node);
             if (!box) return std::nullopt;
-            count += (int64_t(box->high.x) - box->low.x + 1) * (int64_t(box->high.y) - box->low.y + 1) *
-                     (int64_t(box->high.z) - box->low.z + 1);
+            const int64_t x = int64_t(box->high.x) - box->low.x + 1;
+            const int64_t y = int64_t(box->high.y) - box->low.y + 1;
+            const int64_t z = int64_t(box->high.z) - box->low.z + 1;
+            count = addCounts(count, multiplyCounts(x, multiplyCounts(y, z)));
         }
     }
     return count;

@@ -16,6 +16,6 @@ struct _xmlNode;
 // visit that answers false. False when a visit did or when a child lacks a coordinate.
 bool forEachListedTile(const _xmlNode* parent, const std::function<bool(const Position&)>& visit);
 
-// The number of positions those children name, a box counting the product of its sides; nothing
-// when a child lacks a coordinate.
+// The number of positions those children name, a box counting the product of its sides, at most
+// the largest 64-bit number; nothing when a child lacks a coordinate.
 std::optional<int64_t> countListedTiles(const _xmlNode* parent);

@@ -36,10 +36,11 @@ public:
     }
 
     uint16_t getRuneId() const { return runeId; }
+    uint16_t getCharges() const { return charges; }
 
 private:
     uint16_t runeId;   // item type id of the rune item
-    uint16_t charges;  // as the spell list gives it; nothing reads it
+    uint16_t charges;  // as the spell list gives it
 };
 
 class Spells {

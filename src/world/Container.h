@@ -24,6 +24,7 @@ public:
     bool removeItem(Item* item);
     // Brings the item at the from index to the front; the to index is not used.
     void moveItem(uint8_t fromIndex, uint8_t toIndex);
+    using Item::getItem;  // the container itself, as a thing
     Item* getItem(int32_t index) const;
     uint8_t getItemIndex(const Item* item) const;  // NOT_IN_CONTAINER when not held
 

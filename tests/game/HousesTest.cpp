@@ -329,6 +329,25 @@ TEST_F(HousesTest, OwnedHousesAreCountedFromTheFilesAndAnUnreadableFileIsNoCount
     EXPECT_EQ(houses.countHouseTiles("Alpha"), std::nullopt);
 }
 
+TEST_F(HousesTest, TileCountOfBoxesBeyondWhatACountHoldsIsTheLargestAnswer)
+{
+    // Each side of the whole coordinate range has 2^32 positions: the box names 2^96 tiles.
+    const std::string everything = "<tiles fromx=\"-2147483648\" fromy=\"-2147483648\" fromz=\"-2147483648\" "
+                                   "tox=\"2147483647\" toy=\"2147483647\" toz=\"2147483647\"/>";
+    const std::string wide = "<tiles fromx=\"0\" fromy=\"0\" fromz=\"0\" tox=\"2147483647\" toy=\"0\" toz=\"0\"/>";
+    writeFiles(dir, {{"houseitems.xml", "<houseitems/>"},
+                     {"houses.xml", "<houses><house name=\"All\">" + everything + "</house>"
+                                    "<house name=\"Twice\">" + wide + wide + "</house>"
+                                    "<house name=\"Again\">" + everything + "</house>"
+                                    "<house name=\"Again\">" + everything + "</house></houses>"}});
+    HouseWorld world;
+    world.load(data());  // fails at the first box's first tile, which the map lacks
+    const Houses& houses = world.game.houses;
+    EXPECT_EQ(houses.countHouseTiles("All"), INT32_MAX);
+    EXPECT_EQ(houses.countHouseTiles("Twice"), INT32_MAX);  // 2 x 2^31
+    EXPECT_EQ(houses.countHouseTiles("Again"), INT32_MAX);
+}
+
 TEST_F(HousesTest, FileThatCannotBeWrittenIsReportedAndTheOthersAreStillSaved)
 {
     writeFiles(dir, {{"houseitems.xml", "<houseitems/>"},

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of every fuzz target, one folder per target under OUT, from the demo
+# world's files and small inputs like those of the unit tests; binary ones are written byte by byte
+# here or compiled with the project's tools, so nothing binary is kept in the repository.
+#   bash tests/fuzz/seeds.sh OUT TOOLS      TOOLS: the build's tools folder (mapgen)
+set -euo pipefail
+out=$1
+tools=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+data=$root/data
+rm -rf "$out"
+mkdir -p "$out"
+
+seed() {  # seed TARGET NAME: standard input becomes the seed
+    mkdir -p "$out/$1"
+    cat >"$out/$1/$2"
+}
+# The bytes of hexadecimal pairs (blanks between them are ignored).
+bytes() {
+    local hex
+    hex=$(echo "$*" | tr -d ' ')
+    printf "$(echo "$hex" | sed 's/../\\x&/g')"
+}
+
+# First messages: an account login for the demo account (number 123456, password "demo") and a
+# wrong password, the XML status query, the binary status query for every section, game logins
+# (one of client version 759 for Demo Knight).
+login_body="0102 000000000000000000000000000000 40e20100 0400 64656d6f"
+bytes "1b00 $login_body" | seed FirstMessageFuzz login
+bytes "1b00 0102 000000000000000000000000000000 40e20100 0400 64656d30" | seed FirstMessageFuzz wrong-password
+bytes "0600 ffff 696e666f" | seed FirstMessageFuzz xml-status
+bytes "0700 01ff 0101010101" | seed FirstMessageFuzz binary-status
+bytes "0700 0a02 0000000000" | seed FirstMessageFuzz game-login
+bytes "1d00 0a02 02 f702 00 40e20100 0b00 44656d6f204b6e69676874 0400 64656d6f" | seed FirstMessageFuzz game-login-old-client
+bytes "1b00 $login_body 0600 ffff" | seed FirstMessageFuzz login-and-more
+# The same bodies for the message readers, whose last byte picks building (0), reading (1) or a
+# stream of frames (2).
+bytes "$login_body 0401040101" | seed NetworkMessageFuzz login-read
+bytes "ffff 696e666f 0505 01" | seed NetworkMessageFuzz remainder-read
+bytes "0001 0203 0405 0607 61626364 00 03030405040502 00" | seed NetworkMessageFuzz build
+bytes "1b00 $login_body 0100 14 0000 0300 616263 ff00 02" | seed NetworkMessageFuzz frames
+
+# Node trees: the demo item types and map, and the shapes that once made the walk revisit nodes
+# or run deep (a nested node typed 0xFF, containers nested in containers).
+mkdir -p "$out/NodeTreeFuzz"
+cp "$data/items/items.vkb" "$data/world/town.vkbm" "$out/NodeTreeFuzz/"
+{ bytes "00000000 fe00"; for _ in $(seq 24); do bytes "fe01 feff ff"; done; bytes "ff"; } | seed NodeTreeFuzz typed-ff
+{ bytes "00000000 fe00 01fd fefd"; for _ in $(seq 40); do bytes "fe06 0102"; done; for _ in $(seq 41); do bytes "ff"; done; } | seed NodeTreeFuzz nested
+
+mkdir -p "$out/ItemDatabaseFuzz" "$out/ItemXmlFuzz"
+cp "$data/items/items.vkb" "$out/ItemDatabaseFuzz/"
+cp "$data/items/items.xml" "$out/ItemXmlFuzz/"
+seed ItemXmlFuzz numbers <<'EOF'
+<items><item id="1988" charges="-3" time="2147483647"/><item id="67276"/><item id="1987" door="0" questbox=""/></items>
+EOF
+
+# Maps: the demo town, and a small map with nested containers, texts, a teleport and a depot,
+# written by the map tool in both formats.
+mkdir -p "$out/MapVkbmFuzz" "$out/MapXmlFuzz"
+cp "$data/world/town.vkbm" "$out/MapVkbmFuzz/"
+cp "$data/world/town.xml" "$out/MapXmlFuzz/"
+cat >"$out/small.map" <<EOF
+items "$data/items/items.vkb"
+map 16 16
+description "seed"
+spawnfile "spawn.xml"
+tile 1 1 7 ground 4526 pz item 1988 { item 1987 { item 1987 { item 2148 count 7 } } item 2398 }
+tile 2 1 7 ground 405 item 1209 actionid 100 uniqueid 2000
+tile 3 1 7 ground 351 item 2589 depot 3 { item 2594 }
+tile 15 15 7 ground 231 item 1387 teleport 1 1 7
+tile 4 1 7 ground 4526 item 1025 description "a wall"
+EOF
+"$tools/mapgen" "$out/small.map" "$out/MapVkbmFuzz/small.vkbm" "$out/MapXmlFuzz/small.xml" >/dev/null
+cp "$out/MapVkbmFuzz/small.vkbm" "$out/NodeTreeFuzz/"
+rm "$out/small.map"
+seed MapXmlFuzz off-the-map <<'EOF'
+<map width="10" height="10"><tile x="65636" y="1" z="7" ground="4526"/><tile x="1" y="1" z="263"/><tile x="2" y="2" z="7" ground="70000"/><t x="3" y="3" z="7"><item id="1988" depot="4294967296"><inside><item id="1987"/></inside></item></t></map>
+EOF
+
+mkdir -p "$out/AccountFileFuzz" "$out/LoginQueueFuzz"
+cp "$data/accounts/123456.xml" "$out/AccountFileFuzz/"
+seed AccountFileFuzz lists <<'EOF'
+<account pass="pw" type="1" premDays="30"><characters><character name="b"/><character name="A"/></characters><other/><characters><character name="a"/><character/></characters></account>
+EOF
+cp "$data/queue.xml" "$out/LoginQueueFuzz/"
+seed LoginQueueFuzz entries <<'EOF'
+<queue><entry account="12" state="1"/><entry account="7" state="0"/><entry account="9" state="2"/><entry state="1"/><entry account="99999999999" state="-4"/></queue>
+EOF
+
+# Player and VIP files: the first byte says which file the rest is.
+{ printf P; cat "$data/players/demo knight.xml"; } | seed PlayerFileFuzz knight
+{ printf P; cat "$data/players/demo sorcerer.xml"; } | seed PlayerFileFuzz sorcerer
+{ printf V; cat "$data/vip/123456.xml"; } | seed PlayerFileFuzz vip
+seed PlayerFileFuzz nested <<'EOF'
+P<player account="123456" sex="1" lookdir="2" exp="4500000000" voc="4" level="648" access="1" cap="412.5" maglevel="2" lastlogin="1700000000" premticks="3600000" promoted="1" banned="0" maxdepotitems="2000"><spawn x="100" y="200" z="7"/><temple x="90" y="95" z="6"/><skull type="3" kills="2" ticks="60000" absolve="30000"/><health now="250" max="300" food="120000"/><mana now="40" max="60" spent="1800"/><look type="131" head="10" body="20" legs="30" feet="40"/><skills><skill skillid="6" level="15" tries="10"/></skills><spells><spell words="exura"/></spells><deaths><death name="a rat" level="5" time="1600000000"/></deaths><inventory><slot slotid="3"><item id="1988"><inside><item id="2148" count="57"/><item id="1987"><inside><item id="1987"><inside><item id="2376"/></inside></item><item id="2597" text="Dear friend"/></inside></item></inside></item></slot></inventory><depots><depot depotid="7"><item id="2594"><inside><item id="2152" count="3"/></inside></item></depot></depots><storage><data key="100" value="-5"/><data key="4294967295" value="7"/></storage></player>
+EOF
+seed PlayerFileFuzz vip-names <<'EOF'
+V<vips><vip name="Friend One"/><vip/><vip name="Friend Two"/></vips>
+EOF
+
+# House files: the first byte says which file the rest is.
+{ printf L; cat "$data/houses.xml"; } | seed HouseFilesFuzz houses
+{ printf H; cat "$data/houses/Oakhouse.xml"; } | seed HouseFilesFuzz oakhouse
+{ printf I; cat "$data/houseitems.xml"; } | seed HouseFilesFuzz houseitems
+seed HouseFilesFuzz saved-items <<'EOF'
+I<houseitems saved="1"><tile x="116" y="104" z="7"><item id="1988"><inside><item id="1987"><inside><item id="2148" count="5"/></inside></item></inside></item><item id="2597" text="note"/></tile></houseitems>
+EOF
+seed HouseFilesFuzz boxes <<'EOF'
+L<houses><house name="Oakhouse"><tile x="115" y="103" z="7"/><tiles fromx="116" fromy="103" fromz="7" tox="122" toy="105" toz="7"/></house><house name="Pondside"><tiles fromx="103" fromy="110" fromz="7" tox="108" toy="111" toz="7"/></house></houses>
+EOF
