@@ -235,6 +235,37 @@ public:
     void reportHealthLoss(Creature* target, Creature* attacker, int32_t amount);
     void reportManaLoss(Creature* target, Creature* attacker, int32_t amount);
 
+    // Moving things (GameMoves.cpp). The five requests take the game lock and hand over to the
+    // move that fits where the thing is and where it goes; a missing tile, thing or container
+    // ends a request without a message, a rule that refuses tells the acting creature why.
+    // A thing held by pointer, normally a creature stepping by itself.
+    void thingMove(Creature* creature, Thing* thing, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count);
+    // Whatever lies at a stack index of a map tile (an item must be the tile's first down item
+    // and carry the item id).
+    void thingMove(Creature* creature, uint16_t fromX, uint16_t fromY, uint8_t fromZ, uint8_t stackPos,
+                   uint16_t itemId, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count);
+    // Between inventory slots and open containers; an id is a slot when its flag says so, else
+    // the client index of an open container.
+    void thingMove(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId, bool fromInventory,
+                   uint8_t toId, uint8_t toIndex, bool toInventory, uint8_t count);
+    // From an inventory slot or an open container onto a map tile.
+    void thingMove(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId, bool fromInventory,
+                   const Position& toPos, uint8_t count);
+    // From a map tile into an inventory slot or an open container.
+    void thingMove(Player* player, const Position& fromPos, uint8_t stackPos, uint16_t itemId, uint8_t toId,
+                   uint8_t toIndex, bool toInventory, uint8_t count);
+
+    // The moves themselves, inside the game lock (monster code pushes items with moveOnGround).
+    void moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint8_t fromZ, uint8_t stackPos,
+                      uint16_t itemId, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count);
+    void moveContainerToContainer(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId,
+                                  bool fromInventory, uint8_t toId, uint8_t toIndex, bool toInventory,
+                                  uint8_t count);
+    void moveContainerToGround(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId,
+                               bool fromInventory, const Position& toPos, uint8_t count);
+    void moveGroundToContainer(Player* player, const Position& fromPos, uint8_t stackPos, uint16_t itemId,
+                               uint8_t toId, uint8_t toIndex, bool toInventory, uint8_t count);
+
     // Sets or, with 0, clears a player's attack target under the rules of the world type,
     // arenas, privileges and players without vocation; the attack ticks follow it.
     void playerSetAttackedCreature(Player* player, uint32_t creatureId);
