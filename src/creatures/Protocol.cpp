@@ -31,7 +31,14 @@ uint32_t Protocol::getIP() const
 
 void Protocol::waitForNextStep()
 {
-    const int64_t wait = player->getSleepTicks();
+    // The step timer and the ground it depends on are read and stamped under the game lock (the
+    // automatic walk stamps it on the event thread); the sleep holds no lock.
+    int64_t wait;
+    {
+        ScopedLock lock(game->gameLock, "Protocol::waitForNextStep()");
+        wait = player->getSleepTicks();
+    }
     if (wait > 0) sleepMillis(uint32_t(wait));
+    ScopedLock lock(game->gameLock, "Protocol::waitForNextStep()");
     player->lastStepTime = currentTimeMillis();
 }

@@ -1,9 +1,10 @@
 // The client connection of version 7.6: the one concrete connection behind a player. Its work is
 // spread by concern: the connection, its output buffer and the receive loop (Protocol76.cpp), the
-// opcode table of client messages (ProtocolDispatch.cpp), what the client sees of the map and the
-// creatures it knows (ProtocolMap.cpp), world updates and the login packet (ProtocolWorld.cpp),
-// player state, speech, text and effects (ProtocolState.cpp), container, trade, text and VIP
-// windows (ProtocolWindows.cpp), and the move notifications (ProtocolMoves.cpp).
+// opcode table of client messages (ProtocolDispatch.cpp), the requests that act on the world
+// (ProtocolWorldRequests.cpp), what the client sees of the map and the creatures it knows
+// (ProtocolMap.cpp), world updates and the login packet (ProtocolWorld.cpp), player state, speech,
+// text and effects (ProtocolState.cpp), container, trade, text and VIP windows
+// (ProtocolWindows.cpp), and the move notifications (ProtocolMoves.cpp).
 #pragma once
 
 #include <cstdint>
@@ -190,6 +191,34 @@ private:
     void parseLogout(NetworkMessage& msg);
     void parseReceivePing(NetworkMessage& msg);
     void parseStopAutoWalk(NetworkMessage& msg);
+
+    // Requests that act on the world (ProtocolWorldRequests.cpp).
+    void parseAutoWalk(NetworkMessage& msg);
+    void parseMoveNorth(NetworkMessage& msg);
+    void parseMoveEast(NetworkMessage& msg);
+    void parseMoveSouth(NetworkMessage& msg);
+    void parseMoveWest(NetworkMessage& msg);
+    void parseMoveNorthEast(NetworkMessage& msg);
+    void parseMoveSouthEast(NetworkMessage& msg);
+    void parseMoveSouthWest(NetworkMessage& msg);
+    void parseMoveNorthWest(NetworkMessage& msg);
+    void parseTurnNorth(NetworkMessage& msg);
+    void parseTurnEast(NetworkMessage& msg);
+    void parseTurnSouth(NetworkMessage& msg);
+    void parseTurnWest(NetworkMessage& msg);
+    void parseThrow(NetworkMessage& msg);
+    void parseCloseContainer(NetworkMessage& msg);
+    void parseUpArrowContainer(NetworkMessage& msg);
+    void parseTextWindow(NetworkMessage& msg);
+    void parseLookAt(NetworkMessage& msg);
+    void parseFightModes(NetworkMessage& msg);
+    void parseCancelMove(NetworkMessage& msg);
+    void parseRequestOutfit(NetworkMessage& msg);
+    void parseSetOutfit(NetworkMessage& msg);
+    // One step by the offsets: the automatic walk ends, the step timer is waited for (twice for
+    // a diagonal step), then the game moves the player.
+    void stepBy(int32_t dx, int32_t dy);
+    void turnTo(Direction dir);
 
     // The receive loop's parts.
     void readMessages(NetworkMessage& msg);

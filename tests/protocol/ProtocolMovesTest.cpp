@@ -21,22 +21,11 @@ protected:
         quiet(viewer);
         quiet(other);
     }
-    void TearDown() override
-    {
-        for (Item* item : owned) item->release();
-        ProtocolWorld::TearDown();
-    }
     // The stats as sent, so the next move sends none; the client's inbox emptied.
     void quiet(Player* player)
     {
         player->sendStats();
         sent(player);
-    }
-    Container* container(uint16_t id)
-    {
-        Container* made = dynamic_cast<Container*>(Item::create(id));
-        owned.push_back(made);
-        return made;
     }
     Item* item(uint16_t id, uint16_t count = 0)
     {
@@ -55,7 +44,6 @@ protected:
 
     Player* viewer = nullptr;
     Player* other = nullptr;
-    std::vector<Item*> owned;
 };
 
 TEST_F(ProtocolMoves, ACreatureStepSeenAtBothEndsIsOneMove)

@@ -40,7 +40,8 @@ enum : uint16_t {
 };
 }  // namespace wire
 
-inline void loadWireItemTypes()
+// The wire types, then the type nodes and the item XML a test adds.
+inline void loadWireItemTypes(const std::string& moreTypes = "", const std::string& itemXml = "")
 {
     const ScratchDir dir;
     loadItemTypes(itemTypeRegistry, dir, R"(
@@ -54,7 +55,7 @@ node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2376] u8 ATTR_CLIENT_ID 
 node GROUP_WRITEABLE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2597] u8 ATTR_CLIENT_ID [u16 2814] u8 ATTR_NAME ["letter"] }
 node GROUP_CONTAINER { u32 0 u8 ATTR_SERVER_ID [u16 3400] u8 ATTR_CLIENT_ID [u16 2470] u8 ATTR_NAME ["crate"] u8 ATTR_MAX_ITEMS [u16 300] }
 node GROUP_GROUND { u32 0 u8 ATTR_SERVER_ID [u16 4526] u8 ATTR_CLIENT_ID [u16 102] u8 ATTR_NAME ["grass"] }
-)", "", capSystem(false));
+)" + moreTypes, itemXml, capSystem(false));
 }
 
 // Bytes as the wire carries them, little-endian.
@@ -163,6 +164,7 @@ protected:
 
     void TearDown() override
     {
+        for (Item* item : owned) item->release();
         gameWorld->flushSendBuffers();
         // What is still in the world leaves it quietly, handing the world's reference back.
         for (Creature* creature : placed) {
@@ -267,11 +269,25 @@ protected:
     }
     SocketHandle clientSocket(Player* player) { return clientOf[player]; }
 
+    // A container in no place, which the fixture holds until the end of the test.
+    Container* container(uint16_t id)
+    {
+        Container* made = dynamic_cast<Container*>(Item::create(id));
+        owned.push_back(made);
+        return made;
+    }
+    static void put(Container* into, Item* item)
+    {
+        into->addItem(item);
+        if (Container* inner = dynamic_cast<Container*>(item)) inner->setParent(into);
+    }
+
     std::vector<Player*> players;
     std::vector<TestMonster*> monsters;
     std::vector<Creature*> placed;
     std::vector<SocketHandle> clients;
     std::map<Player*, SocketHandle> clientOf;
+    std::vector<Item*> owned;  // released at the end of the test
 };
 
 // The creature record of a player or monster seen for the first time, as the test computes it.

@@ -12,24 +12,7 @@ protected:
         ProtocolWorld::SetUp();
         viewer = addPlayer("Viewer", {100, 100, 7});
     }
-    void TearDown() override
-    {
-        for (Item* item : owned) item->release();
-        ProtocolWorld::TearDown();
-    }
-    Container* container(uint16_t id)
-    {
-        Container* made = dynamic_cast<Container*>(Item::create(id));
-        owned.push_back(made);
-        return made;
-    }
-    static void put(Container* into, Item* item)
-    {
-        into->addItem(item);
-        if (Container* inner = dynamic_cast<Container*>(item)) inner->setParent(into);
-    }
     Player* viewer = nullptr;
-    std::vector<Item*> owned;
 };
 
 TEST_F(ProtocolWindows, AnOpenedContainerShowsItsItemsFrontToBack)
