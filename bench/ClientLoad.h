@@ -10,24 +10,46 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <latch>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ServerProcess.h"
+#include "foundation/LittleEndian.h"
+#include "foundation/Position.h"
 #include "foundation/Socket.h"
 
 inline double elapsedMs(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Seconds of processor time (user and system) the process has used so far; -1 when unknown.
+inline double cpuSecondsOf(pid_t process)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index == 14 || index == 15) ticks += std::stod(field);  // utime, stime
+    return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
 inline double percentile(const std::vector<double>& sorted, double fraction)
@@ -104,6 +126,37 @@ inline void stopTrivialServer(pid_t child)
     ::waitpid(child, nullptr, 0);
 }
 
+// The characters of a load benchmark: numbered from 0, named by a prefix and the number, ten
+// to an account with the password "bench".
+struct BenchRoster {
+    static constexpr int PER_ACCOUNT = 10;
+    uint32_t firstAccount;
+    const char* namePrefix;
+
+    uint32_t accountOf(int character) const { return firstAccount + uint32_t(character / PER_ACCOUNT); }
+    std::string nameOf(int character) const
+    {
+        char number[8];
+        std::snprintf(number, sizeof(number), "%04d", character);
+        return std::string(namePrefix) + " " + number;
+    }
+};
+
+// One frame as it came, length prefix included; empty when none came whole by the deadline.
+inline std::string readRawFrame(SocketHandle socket, int64_t deadline)
+{
+    std::string frame(2, '\0');
+    if (!receiveExactly(socket, reinterpret_cast<uint8_t*>(frame.data()), 2, deadline)) return "";
+    frame.resize(2 + readLE16(reinterpret_cast<const uint8_t*>(frame.data())));
+    if (!receiveExactly(socket, reinterpret_cast<uint8_t*>(frame.data()) + 2, frame.size() - 2, deadline)) return "";
+    return frame;
+}
+
+inline void sendRaw(SocketHandle socket, const std::string& bytes)
+{
+    sendBytes(socket, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bytes.size(), 10, 100);
+}
+
 // The real server in a folder of its own, a copy of the demo world that goes with it, and the
 // trivial server beside it.
 class BenchServers {
@@ -127,11 +180,50 @@ public:
     BenchServers& operator=(const BenchServers&) = delete;
 
     bool running() const { return process && process->isRunning() && trivialPid > 0; }
+    pid_t serverProcess() const { return process ? process->processId() : -1; }
+    pid_t trivialProcess() const { return trivialPid; }
     void write(const std::string& name, const std::string& text) const
     {
         const std::filesystem::path path = std::filesystem::path(folder) / name;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
+    }
+    // A world on the benchmark's own map: the settings, and the demo town's houses, arena and
+    // sign taken away, since the map has no such squares.
+    void writeSettings(const std::string& mapFile) const
+    {
+        write("houses.xml", "<houses/>");
+        write("pvparenas.xml", "<pvparenas/>");
+        write("readables.xml", "<readables/>");
+        write("config.lua", frontDoorConfig(port) + "map = \"" + mapFile + "\"\nmapkind = \"VKBM\"\n" +
+                                "maxplayers = \"2000\"\n");
+    }
+    // The characters 0 to last, each a level-1 player without vocation on its square, with their
+    // accounts and empty VIP lists.
+    void writeCharacters(const BenchRoster& roster, int last, const std::function<Position(int)>& homeOf) const
+    {
+        for (int c = 0; c <= last; ++c) {
+            if (c % BenchRoster::PER_ACCOUNT == 0) {
+                std::string characters;
+                for (int k = c; k < c + BenchRoster::PER_ACCOUNT; ++k)
+                    characters += "<character name=\"" + roster.nameOf(k) + "\"/>";
+                write("accounts/" + std::to_string(roster.accountOf(c)) + ".xml",
+                      "<account pass=\"bench\" type=\"1\" premDays=\"10\"><characters>" + characters +
+                          "</characters></account>");
+                write("vip/" + std::to_string(roster.accountOf(c)) + ".xml", "<vips/>");
+            }
+            const Position home = homeOf(c);
+            const std::string square = "x=\"" + std::to_string(home.x) + "\" y=\"" + std::to_string(home.y) +
+                                       "\" z=\"" + std::to_string(home.z) + "\"";
+            std::string file = roster.nameOf(c);
+            for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            write("players/" + file + ".xml",
+                  "<player name=\"" + roster.nameOf(c) + "\" account=\"" + std::to_string(roster.accountOf(c)) +
+                      "\" sex=\"1\" lookdir=\"2\" exp=\"0\" voc=\"0\" level=\"1\" access=\"0\" cap=\"300\" "
+                      "maglevel=\"0\" lastlogin=\"0\" premticks=\"0\" promoted=\"0\" banned=\"0\"><spawn " +
+                      square + "/><temple " + square + "/><health now=\"150\" max=\"150\" food=\"0\"/>"
+                                                       "<mana now=\"0\" max=\"0\" spent=\"0\"/></player>");
+        }
     }
     // The real server on the folder as written; false when it did not start.
     bool startServer()

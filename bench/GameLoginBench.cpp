@@ -35,24 +35,12 @@ namespace {
 
 constexpr int MAX_CLIENTS = 1000;
 constexpr int PROBE = MAX_CLIENTS;           // the character whose login packet the trivial server replays
-constexpr int CHARACTERS_PER_ACCOUNT = 10;
-constexpr uint32_t FIRST_ACCOUNT = 2000;
 constexpr int FIELD_X = 100, FIELD_Y = 100;  // a grass field of 64 x 16 squares, one square each
 constexpr int FIELD_WIDTH = 64, FIELD_HEIGHT = 16;
 constexpr uint32_t LOGIN_PAUSE_MS = 1000;    // the server's pause before it looks at a password
 constexpr int ACCOUNT_LOGINS_PER_CLIENT = 10;
 
-uint32_t accountOf(int character)
-{
-    return FIRST_ACCOUNT + uint32_t(character / CHARACTERS_PER_ACCOUNT);
-}
-
-std::string nameOf(int character)
-{
-    char name[16];
-    std::snprintf(name, sizeof(name), "Bench %04d", character);
-    return name;
-}
+const BenchRoster ROSTER{2000, "Bench"};
 
 bool isLastLoginText(const ServerMessage& msg)
 {
@@ -96,32 +84,10 @@ private:
         write("world/bench.map", source + "}\n");
         if (!compileMapSource(folder + "/world/bench.map", folder + "/world/bench.vkbm").empty()) return false;
         counted = GameClient::countedItems(folder + "/items/items.vkb");
-        // The demo town's houses, arena and sign stood where this field has no such squares.
-        write("houses.xml", "<houses/>");
-        write("pvparenas.xml", "<pvparenas/>");
-        write("readables.xml", "<readables/>");
-        write("config.lua", frontDoorConfig(port) + "map = \"world/bench.vkbm\"\nmapkind = \"VKBM\"\n" +
-                                "maxplayers = \"2000\"\n");
-        for (int c = 0; c <= PROBE; ++c) {
-            if (c % CHARACTERS_PER_ACCOUNT == 0) {
-                std::string characters;
-                for (int k = c; k < c + CHARACTERS_PER_ACCOUNT; ++k) characters += "<character name=\"" + nameOf(k) + "\"/>";
-                write("accounts/" + std::to_string(accountOf(c)) + ".xml",
-                      "<account pass=\"bench\" type=\"1\" premDays=\"10\"><characters>" + characters +
-                          "</characters></account>");
-                write("vip/" + std::to_string(accountOf(c)) + ".xml", "<vips/>");
-            }
-            const std::string square = "x=\"" + std::to_string(FIELD_X + c % FIELD_WIDTH) + "\" y=\"" +
-                                       std::to_string(FIELD_Y + c / FIELD_WIDTH) + "\" z=\"7\"";
-            std::string file = nameOf(c);
-            for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            write("players/" + file + ".xml",
-                  "<player name=\"" + nameOf(c) + "\" account=\"" + std::to_string(accountOf(c)) +
-                      "\" sex=\"1\" lookdir=\"2\" exp=\"0\" voc=\"0\" level=\"1\" access=\"0\" cap=\"300\" "
-                      "maglevel=\"0\" lastlogin=\"0\" premticks=\"0\" promoted=\"0\" banned=\"0\"><spawn " +
-                      square + "/><temple " + square + "/><health now=\"150\" max=\"150\" food=\"0\"/>"
-                                                       "<mana now=\"0\" max=\"0\" spent=\"0\"/></player>");
-        }
+        writeSettings("world/bench.vkbm");
+        writeCharacters(ROSTER, PROBE, [](int c) {
+            return Position(FIELD_X + c % FIELD_WIDTH, FIELD_Y + c / FIELD_WIDTH, 7);
+        });
         return true;
     }
     // The first frame the server sends the probe character, which logs out again.
@@ -130,20 +96,11 @@ private:
         const SocketResult<SocketHandle> connection = connectTo(parseIPv4("127.0.0.1"), port);
         if (!connection.ok()) return "";
         const SocketHandle s = connection.value;
-        const std::string login = wireFrame(GameClient::loginBody(accountOf(PROBE), nameOf(PROBE), "bench"));
-        sendBytes(s, reinterpret_cast<const uint8_t*>(login.data()), login.size(), login.size(), 10, 100);
-        std::string frame(2, '\0');
+        sendRaw(s, wireFrame(GameClient::loginBody(ROSTER.accountOf(PROBE), ROSTER.nameOf(PROBE), "bench")));
         const int64_t deadline = monotonicMillis() + 30000;
-        if (receiveExactly(s, reinterpret_cast<uint8_t*>(frame.data()), 2, deadline)) {
-            frame.resize(2 + readLE16(reinterpret_cast<const uint8_t*>(frame.data())));
-            if (!receiveExactly(s, reinterpret_cast<uint8_t*>(frame.data()) + 2, frame.size() - 2, deadline)) frame.clear();
-        } else {
-            frame.clear();
-        }
-        const std::string logout = wireFrame(std::string(1, '\x14'));
-        sendBytes(s, reinterpret_cast<const uint8_t*>(logout.data()), logout.size(), logout.size(), 10, 100);
-        uint8_t rest[4096];
-        while (receiveSome(s, rest, sizeof(rest), deadline) > 0) {
+        const std::string frame = readRawFrame(s, deadline);
+        sendRaw(s, wireFrame(std::string(1, '\x14')));
+        while (!readRawFrame(s, deadline).empty()) {
         }
         closeSocket(s);
         return frame;
@@ -181,7 +138,7 @@ StayFigures runStays(uint16_t port, int clients)
             GameClient game(port, servers().counted, 60000);
             start.arrive_and_wait();
             const auto loginBegin = std::chrono::steady_clock::now();
-            const bool in = game.login(accountOf(c), nameOf(c), "bench") && game.waitFor(0xB4, isLastLoginText);
+            const bool in = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench") && game.waitFor(0xB4, isLastLoginText);
             const double loginMs = elapsedMs(loginBegin);
             {
                 const std::lock_guard<std::mutex> guard(mutex);
@@ -225,7 +182,7 @@ void gameLoginLoad(benchmark::State& state)
         server = runStays(servers().port, clients);
         const LoginClient front(servers().port, 60000);
         accountLogins = runClients(clients, ACCOUNT_LOGINS_PER_CLIENT, [&](int c) {
-            const std::optional<CharacterListReply> reply = front.accountLogin(accountOf(c), "bench");
+            const std::optional<CharacterListReply> reply = front.accountLogin(ROSTER.accountOf(c), "bench");
             return reply && !reply->refused;
         });
         state.SetIterationTime(server.loginSeconds);

@@ -34,12 +34,16 @@ void skip(WireReader& in, int n)
 }
 
 // The outfit: a look type, then four colours, or 0 and an item's client id.
-void readOutfit(WireReader& in)
+void readOutfit(WireReader& in, std::vector<uint32_t>* parts = nullptr)
 {
-    if (in.byte() != 0)
-        skip(in, 4);
-    else
-        in.u16();
+    const uint8_t lookType = in.byte();
+    std::vector<uint32_t> read{lookType};
+    if (lookType != 0) {
+        for (int i = 0; i < 4; ++i) read.push_back(in.byte());
+    } else {
+        read.push_back(in.u16());
+    }
+    if (parts) *parts = read;
 }
 
 // The floors a full description for a viewer on floor z holds.
@@ -109,7 +113,8 @@ std::optional<ServerMessage> GameClient::waitFor(uint8_t opcode, bool (*test)(co
 
 bool GameClient::waitForClose()
 {
-    while (readFrame()) {
+    const int64_t deadline = monotonicMillis() + timeout;
+    while (readFrameBy(deadline)) {
     }
     return closed;
 }
@@ -255,7 +260,7 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         if (in.peekU16() == CREATURE_TURN) {
             in.u16();
             msg.id = in.u32();
-            in.byte();
+            msg.numbers.push_back(in.byte());  // the direction
             return true;
         }
         return readItem(in, msg.items);
@@ -263,26 +268,26 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         msg.pos = readPosition(in);
         msg.value = in.byte();
         return true;
-    case 0x6D: {
-        readPosition(in);
-        in.byte();
+    case 0x6D:
+        msg.from = readPosition(in);
+        msg.value = in.byte();
         msg.pos = readPosition(in);
+        if (msg.from == position) position = msg.pos;
         return true;
-    }
     case 0x6E: {
-        skip(in, 1);
+        msg.value = in.byte();
         in.u16();
-        in.string();
+        msg.text = in.string();
         skip(in, 2);
         const int count = in.byte();
         for (int i = 0; i < count; ++i)
             if (!readItem(in, msg.items)) return false;
         return true;
     }
-    case 0x6F: skip(in, 1); return true;
-    case 0x70: skip(in, 1); return readItem(in, msg.items);
-    case 0x71: skip(in, 2); return readItem(in, msg.items);
-    case 0x72: skip(in, 2); return true;
+    case 0x6F: msg.value = in.byte(); return true;
+    case 0x70: msg.value = in.byte(); return readItem(in, msg.items);
+    case 0x71: msg.value = in.byte(); skip(in, 1); return readItem(in, msg.items);
+    case 0x72: msg.value = in.byte(); skip(in, 1); return true;
     case 0x78:
         msg.value = in.byte();
         return readItem(in, msg.items);
@@ -318,12 +323,12 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         msg.value = in.byte();
         return true;
     case 0x8D: msg.id = in.u32(); skip(in, 2); return true;
-    case 0x8E: msg.id = in.u32(); readOutfit(in); return true;
+    case 0x8E: msg.id = in.u32(); readOutfit(in, &msg.numbers); return true;
     case 0x8F: msg.id = in.u32(); msg.value = in.u16(); return true;
     case 0x96:
-        in.u32();
-        in.u16();
-        in.u16();
+        msg.id = in.u32();
+        msg.value = in.u16();
+        in.u16();  // the longest text, or the text's length
         msg.text = in.string();
         in.string();
         return true;
@@ -364,6 +369,9 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         msg.text = in.string();
         return true;
     case 0xB5: msg.value = in.byte(); return true;
+    case 0xC8:
+        for (int i = 0; i < 7; ++i) msg.numbers.push_back(in.byte());
+        return true;
     case 0xD2:
         msg.id = in.u32();
         msg.text = in.string();

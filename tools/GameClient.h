@@ -27,19 +27,29 @@ struct SeenCreature {
 //   0x0A login: id the own creature id          0x64 map: pos the own position, creatures
 //   0x14 login refused: text                    0x16 waiting list: text, value the final byte
 //   0x6A add thing: pos, a creature or an item  0x6C remove thing: pos, value the stack position
-//   0x69 tile update: pos, creatures, items     0x6B change thing: pos, value the stack position
+//   0x69 tile update: pos, creatures, items     0x6B change thing: pos, value the stack position,
+//        the item, or for a creature turning id and numbers (the direction)
 //   0x78 inventory: value the slot, items       0x79 empty slot: value the slot
 //   0xA0 stats: numbers (health, maximum health, free capacity, experience, level, level percent,
 //        mana, maximum mana, magic level, magic level percent)
 //   0xA1 skills: numbers (level, percent) for the skills 0 to 6
+//   0x6D creature move: from and its stack position in value, pos the destination
+//   0x6E open container: value the window, text the name, items; 0x6F close container: value the window
+//   0x70 to 0x72 container item added, changed, removed: value the window, items the item added or changed
+//   0x8E outfit: id, numbers (look type, head, body, legs, feet; look type 0 and the item id for an item)
+//   0x96 text window: id the window, value the item's client id, text
 //   0xB4 text message: value the class, text    0xD2 VIP entry: id, text the name, value the status
+//   0xB5 cancel walk: value the direction       0xC8 outfit window: numbers (look type, head, body,
+//        legs, feet, first and last look type offered)
 //   0xD3, 0xD4 VIP logged in or out: id         0x83 magic effect: pos, value the type on the wire
+// A creature move from the client's own square is its own step: the client's position follows it.
 // Other messages are read past with their opcode alone.
 struct ServerMessage {
     uint8_t opcode = 0;
     uint32_t id = 0;
     uint32_t value = 0;
     Position pos{0, 0, 0};
+    Position from{0, 0, 0};
     std::string text;
     std::vector<uint32_t> numbers;
     std::vector<SeenCreature> creatures;
@@ -65,13 +75,14 @@ public:
     // Sends one client message (opcode and body); false when it could not be sent.
     bool send(const std::string& body);
     bool logout() { return send(std::string(1, '\x14')); }
-    // How long a read waits for the server's next frame.
+    // How long a wait for a message or a close lasts.
     void setTimeout(int timeoutMs) { timeout = timeoutMs; }
     // Drops the connection without a word, as a client that loses its network.
     void drop();
 
     // Reads until a message with the opcode arrives (and, when a test is given, passes it) and
-    // returns it; nothing when the time ran out, the server closed, or a frame was malformed.
+    // returns it; nothing when the time ran out (one timeout for the whole wait, however much
+    // else arrives), the server closed, or a frame was malformed.
     std::optional<ServerMessage> waitFor(uint8_t opcode, bool (*test)(const ServerMessage&) = nullptr);
     template <typename Test>
     std::optional<ServerMessage> waitFor(uint8_t opcode, Test&& test);
@@ -95,7 +106,6 @@ public:
 
 private:
     // Reads one frame and decodes its messages; false on close, time-out or a malformed frame.
-    bool readFrame() { return readFrameBy(monotonicMillis() + timeout); }
     bool readFrameBy(int64_t deadline);
     bool decodeMessage(WireReader& in, ServerMessage& msg);
     bool readItem(WireReader& in, std::vector<uint16_t>& items);
@@ -120,11 +130,12 @@ private:
 template <typename Test>
 std::optional<ServerMessage> GameClient::waitFor(uint8_t opcode, Test&& test)
 {
+    const int64_t deadline = monotonicMillis() + timeout;
     for (;;) {
         for (; nextUnread < messages.size(); ++nextUnread) {
             const ServerMessage& msg = messages[nextUnread];
             if (msg.opcode == opcode && test(msg)) return messages[nextUnread++];
         }
-        if (!readFrame()) return std::nullopt;
+        if (!readFrameBy(deadline)) return std::nullopt;
     }
 }

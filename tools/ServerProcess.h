@@ -26,6 +26,7 @@ public:
     int waitForExit(int timeoutMs);
     // A number field of the process's /proc status ("Threads", "VmRSS" in kB, ...); -1 when unknown.
     long statusField(const std::string& field) const;
+    pid_t processId() const { return pid; }
 
 private:
     std::string logPath;
