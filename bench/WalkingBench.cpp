@@ -180,7 +180,9 @@ WalkFigures runWalks(uint16_t port, pid_t serverProcess, int clients, int second
     WalkFigures figures;
     std::mutex mutex;
     std::atomic<int64_t> steps{0}, lost{0}, refused{0}, dropped{0};
-    std::latch in(clients + 1), walking(1);
+    // Every client is in before the first step and done walking before the first logout, whose
+    // save would hold up the steps of the others.
+    std::latch in(clients + 1), walking(1), done(clients);
     std::chrono::steady_clock::time_point begin;  // set before the clients are let go
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
@@ -190,7 +192,10 @@ WalkFigures runWalks(uint16_t port, pid_t serverProcess, int clients, int second
             if (!entered) ++refused;
             in.count_down();
             walking.wait();
-            if (!entered) return;
+            if (!entered) {
+                done.count_down();
+                return;
+            }
             game.forget();
             game.setTimeout(ECHO_TIMEOUT_MS);
             std::vector<double> mine;
@@ -216,6 +221,7 @@ WalkFigures runWalks(uint16_t port, pid_t serverProcess, int clients, int second
                 }
                 game.forget();
             }
+            done.arrive_and_wait();
             game.setTimeout(60000);
             if (!(game.logout() && game.waitForClose())) ++dropped;
             const std::lock_guard<std::mutex> guard(mutex);

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -165,6 +166,11 @@ SocketResult<SocketHandle> acceptConnection(SocketHandle listener, int waitMs)
     for (;;) {
         const SocketHandle s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (s >= 0) {
+            // Frames go out in chunks; left to itself the kernel would hold a frame's last chunk
+            // until the client acknowledged the one before, which its delayed acknowledgement
+            // makes tens of milliseconds.
+            const int on = 1;
+            ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
             result.value = s;
             return result;
         }

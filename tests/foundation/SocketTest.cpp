@@ -1,7 +1,10 @@
-// The socket calls' one failure shape: the step that failed and the system's reason, and a send
-// to a socket that stays full, which waits a fixed number of times before it gives up.
+// The socket calls' one failure shape: the step that failed and the system's reason, an accepted
+// connection that sends each chunk at once, and a send to a socket that stays full, which waits a
+// fixed number of times before it gives up.
 #include "foundation/Socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -35,6 +38,23 @@ TEST(Socket, FailedCallsNameTheirStepAndTheSystemsReason)
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.error.step, SocketError::Step::Connect);
     EXPECT_EQ(refused.error.code, ECONNREFUSED);
+}
+
+TEST(Socket, AnAcceptedConnectionSendsEachChunkAtOnce)
+{
+    const SocketResult<SocketHandle> listener = openListeningSocket(0, 1);
+    ASSERT_TRUE(listener.ok()) << listener.error.reason();
+    const SocketResult<SocketHandle> client = connectTo(parseIPv4("127.0.0.1"), localPort(listener.value));
+    ASSERT_TRUE(client.ok()) << client.error.reason();
+    const SocketResult<SocketHandle> accepted = acceptConnection(listener.value, 5000);
+    ASSERT_TRUE(accepted.ok()) << accepted.error.reason();
+    int noDelay = 0;
+    socklen_t size = sizeof(noDelay);
+    ASSERT_EQ(::getsockopt(accepted.value, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0) << "no chunk waits for the acknowledgement of the one before";
+    closeSocket(accepted.value);
+    closeSocket(client.value);
+    closeSocket(listener.value);
 }
 
 TEST(Socket, AcceptFailuresSayWhetherTheListenerIsToBlame)
