@@ -206,6 +206,7 @@ public:
         note("text " + std::to_string(messageClass) + " " + text);
     }
     void sendCancel(const std::string& text) override { note("cancel " + text); }
+    void sendCancelWalk() override { note("cancel walk"); }
     void sendCancelAttacking() override { note("stops attacking"); }
     void sendAddContainerItem(const Container* container, const Item* item) override
     {
