@@ -618,6 +618,20 @@ MovePlace tilePlace(const Position& pos)
     return place;
 }
 
+// The item a request names in a slot or an open container, and that place; null when there is
+// none (a missing container, an index past its items).
+Item* sourceOfMove(Player* player, uint8_t fromId, uint8_t fromIndex, bool fromInventory, MovePlace& from)
+{
+    if (fromInventory) {
+        from = slotPlace(player, fromId);
+        return player->getInventoryItem(fromId);
+    }
+    Container* container = player->getContainer(fromId);
+    if (!container) return nullptr;
+    from = containerPlace(player, container, fromIndex);
+    return container->getItem(fromIndex);
+}
+
 // The creatures of the list, players first, each told by the call.
 void tellInTwoPasses(const SpectatorList& list, const std::function<void(Creature*)>& tell)
 {
@@ -749,16 +763,7 @@ void Game::moveContainerToContainer(Player* player, uint8_t fromId, uint8_t from
                                     uint8_t count)
 {
     MovePlace from;
-    Item* item = nullptr;
-    if (fromInventory) {
-        from = slotPlace(player, fromId);
-        item = player->getInventoryItem(fromId);
-    } else {
-        Container* container = player->getContainer(fromId);
-        if (!container || fromIndex >= container->size()) return;
-        from = containerPlace(player, container, fromIndex);
-        item = container->getItem(fromIndex);
-    }
+    Item* item = sourceOfMove(player, fromId, fromIndex, fromInventory, from);
 
     Container* toContainer = nullptr;
     Item* toItem = nullptr;
@@ -833,16 +838,7 @@ void Game::moveContainerToGround(Player* player, uint8_t fromId, uint8_t fromInd
     Tile* toTile = tileAt(toPos);
     if (!toTile) return;
     MovePlace from;
-    Item* item = nullptr;
-    if (fromInventory) {
-        from = slotPlace(player, fromId);
-        item = player->getInventoryItem(fromId);
-    } else {
-        Container* container = player->getContainer(fromId);
-        if (!container) return;
-        from = containerPlace(player, container, fromIndex);
-        item = container->getItem(fromIndex);
-    }
+    Item* item = sourceOfMove(player, fromId, fromIndex, fromInventory, from);
     Item* toItem = toTile->getFirstDownItem();
     if (!passesMoveGuards(item, toItem, itemId, count)) return;
     if (!canThrowThing(player, item, from.pos, toPos, count) || !canPlaceOnTile(player, item, nullptr, toTile, count))

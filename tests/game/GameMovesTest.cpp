@@ -108,3 +108,299 @@ TEST_F(Moves, AStepThatIsRefusedLeavesTheCreatureWhereItStood)
         EXPECT_EQ(world.takeLog(), c.told) << c.to;
     }
 }
+
+namespace {
+
+// Players and monsters pushed about, items dragged: the fixture adds a drag by stack index.
+class Drags : public Moves {
+protected:
+    void drag(Creature* mover, const Position& from, uint8_t stackPos, uint16_t itemId, const Position& to,
+              uint8_t count = 1)
+    {
+        world.game.thingMove(mover, uint16_t(from.x), uint16_t(from.y), uint8_t(from.z), stackPos, itemId,
+                             uint16_t(to.x), uint16_t(to.y), uint8_t(to.z), count);
+    }
+    Item* put(uint16_t id, const Position& pos, uint16_t count = 0)
+    {
+        Item* item = Item::create(id, count);
+        EXPECT_TRUE(world.tile(pos)->addThing(item));
+        item->pos = pos;
+        return item;
+    }
+    static constexpr uint8_t FIRST_CREATURE = 1;  // on grass without items on top
+};
+
+}  // namespace
+
+TEST_F(Drags, APushMovesAnotherPlayerOneSquareAndSpectatorsSeeIt)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    Player* bob = world.enterPlayer("bob", Position(101, 100, 7));
+    world.takeLog();
+
+    drag(ann, bob->pos, FIRST_CREATURE, 0, Position(102, 101, 7));
+
+    EXPECT_EQ(bob->pos, Position(102, 101, 7));
+    EXPECT_EQ(bob->getDirection(), EAST);
+    EXPECT_EQ(world.takeLog(), (Log{"ann sees move of bob from 101 100 7 at 1", "bob sees move of bob from 101 100 7 at 1"}));
+}
+
+TEST_F(Drags, PushesThatTheRulesRefuse)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    Player* bob = world.enterPlayer("bob", Position(101, 100, 7));
+    world.tile(Position(102, 100, 7))->setProtectionZone();
+    world.lay(testitems::STAIRS, Position(101, 101, 7));
+    world.lay(testitems::TELEPORT, Position(100, 101, 7));
+    world.takeLog();
+
+    struct Case {
+        const char* what;
+        int32_t pusherAccess;
+        bool locked;
+        bool bobInZone;
+        Position to;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"two squares", 0, false, false, {103, 100, 7}, "Destination is out of reach."},
+        {"two squares by the privileged", 3, false, false, {103, 100, 7}, "Destination is out of reach."},
+        {"into a protection zone after a fight", 0, true, false, {102, 100, 7}, "Sorry, not possible."},
+        {"onto stairs", 0, false, false, {101, 101, 7}, "Sorry, not possible."},
+        {"onto a teleport", 0, false, false, {100, 101, 7}, "Sorry, not possible."},
+        {"onto the pusher", 0, false, false, {100, 100, 7}, ""},  // as a blocked step is refused
+        {"out of a protection zone", 0, false, true, {102, 101, 7}, "Sorry, not possible."},
+    };
+    for (const Case& c : cases) {
+        ann->access = c.pusherAccess;
+        bob->pzLocked = c.locked;
+        if (c.bobInZone) world.tile(bob->pos)->setProtectionZone();
+        drag(ann, bob->pos, FIRST_CREATURE, 0, c.to);
+        EXPECT_EQ(bob->pos, Position(101, 100, 7)) << c.what;
+        const Log expected = c.refusal.empty() ? Log{"ann text 23 Sorry, not possible.", "ann cancel walk"}
+                                               : Log{"ann cancel " + c.refusal};
+        EXPECT_EQ(world.takeLog(), expected) << c.what;
+    }
+}
+
+TEST_F(Drags, APlayerWhoHasStepsLeftToWaitOrIsPrivilegedIsNotPushedButANpcNeverIs)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    Player* bob = world.enterPlayer("bob", Position(101, 100, 7));
+    bob->access = 3;  // privileged players stand firm
+    world.takeLog();
+    drag(ann, bob->pos, FIRST_CREATURE, 0, Position(102, 100, 7));
+    EXPECT_EQ(bob->pos, Position(101, 100, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann cancel Sorry, not possible."}));
+
+    ann->access = 3;  // but the privileged push them
+    drag(ann, bob->pos, FIRST_CREATURE, 0, Position(102, 100, 7));
+    EXPECT_EQ(bob->pos, Position(102, 100, 7));
+}
+
+TEST_F(Drags, ACreatureIsMovedOnlyFromBesideTheMoverWhateverItsAccess)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    ann->access = 5;
+    Player* bob = world.enterPlayer("bob", Position(103, 100, 7));
+    WatchingMonster* rat = world.enter(world.monster("rat", Position(100, 103, 7)));
+    world.takeLog();
+
+    drag(ann, bob->pos, FIRST_CREATURE, 0, Position(103, 101, 7));
+    drag(ann, rat->pos, FIRST_CREATURE, 0, Position(100, 104, 7));
+
+    EXPECT_EQ(bob->pos, Position(103, 100, 7));
+    EXPECT_EQ(rat->pos, Position(100, 103, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann cancel Too far away...", "ann cancel Too far away..."}));
+}
+
+TEST_F(Drags, APlayerIsNotDraggedFromAfarOntoAPileOneFloorDown)
+{
+    // Nothing at (111, 100, 7); three chairs below it carry a player down.
+    Player* ann = world.enterPlayer("ann", Position(109, 100, 7));
+    makeTile(Position(112, 100, 7));
+    Player* bob = world.enterPlayer("bob", Position(112, 100, 7));
+    const Position below(111, 100, 8);
+    makeTile(below);
+    for (int i = 0; i < 3; ++i) world.lay(testitems::CHAIR, below);
+    world.takeLog();
+
+    drag(ann, bob->pos, FIRST_CREATURE, 0, Position(111, 100, 7));
+    EXPECT_EQ(bob->pos, Position(112, 100, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann cancel Too far away..."}));
+
+    step(bob, Position(111, 100, 7));  // by itself it climbs down
+    EXPECT_EQ(bob->pos, below);
+}
+
+TEST_F(Drags, AMonsterPushingWhatCannotBePushedIsRefusedWithoutAWord)
+{
+    WatchingMonster* rat = world.enter(world.monster("rat", here));
+    Player* bob = world.enterPlayer("bob", Position(101, 100, 7));
+    bob->access = 3;
+    world.takeLog();
+    drag(rat, bob->pos, FIRST_CREATURE, 0, Position(102, 100, 7));
+    EXPECT_EQ(bob->pos, Position(101, 100, 7));
+    EXPECT_EQ(world.takeLog(), Log{});
+}
+
+TEST_F(Drags, AFightLockKeepsAPlayerOutOfProtectionZones)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    world.tile(Position(101, 100, 7))->setProtectionZone();
+    ann->pzLocked = true;
+    world.takeLog();
+    step(ann, Position(101, 100, 7));
+    EXPECT_EQ(ann->pos, here);
+    EXPECT_EQ(world.takeLog(), (Log{"ann text 23 You can not enter a protection zone after attacking another player.",
+                                    "ann cancel walk"}));
+    ann->pzLocked = false;
+    step(ann, Position(101, 100, 7));
+    EXPECT_EQ(ann->pos, Position(101, 100, 7));
+}
+
+TEST_F(Drags, AHiddenPlayerIsSeenOnlyByPlayersOfItsAccessAndByMonsters)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    ann->access = 4;
+    ann->commandInvisible = true;
+    world.enterPlayer("bob", Position(102, 100, 7))->access = 3;
+    world.enterPlayer("cid", Position(103, 100, 7))->access = 4;
+    world.enter(world.monster("rat", Position(104, 100, 7)));
+    world.takeLog();
+    step(ann, Position(100, 101, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann sees move of ann from 100 100 7 at 1", "cid sees move of ann from 100 100 7 at 1",
+                                    "rat sees move of ann from 100 100 7 at 1"}));
+}
+
+TEST_F(Drags, ADraggedStackMovesWholeWhateverTheCount)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    Item* gold = put(testitems::GOLD, Position(101, 100, 7), 50);
+    world.takeLog();
+
+    drag(ann, gold->pos, 1, testitems::GOLD, Position(102, 100, 7), 10);
+
+    EXPECT_EQ(world.tile(Position(101, 100, 7))->getFirstDownItem(), nullptr);
+    EXPECT_EQ(world.tile(Position(102, 100, 7))->getFirstDownItem(), gold);
+    EXPECT_EQ(gold->getCountOrSubtype(), 50);
+    EXPECT_EQ(gold->pos, Position(102, 100, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann sees move of 2148 from 101 100 7 at 1"}));
+}
+
+TEST_F(Drags, ADragThatNamesAnotherItemOrNotTheTopItemDoesNothing)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    const Position from(101, 100, 7);
+    Item* sword = put(testitems::SWORD, from);
+    Item* gold = put(testitems::GOLD, from, 5);  // on top of the sword
+    world.takeLog();
+
+    drag(ann, from, 1, testitems::SWORD, Position(102, 100, 7));  // the gold lies at index 1
+    drag(ann, from, 2, testitems::SWORD, Position(102, 100, 7));  // the sword is not on top
+    drag(ann, from, 9, testitems::SWORD, Position(102, 100, 7));  // nothing there
+
+    EXPECT_EQ(world.tile(from)->getFirstDownItem(), gold);
+    EXPECT_EQ(sword->pos, from);
+    EXPECT_EQ(world.takeLog(), Log{});
+}
+
+TEST_F(Drags, ThrowsThatTheRulesRefuse)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    world.enterPlayer("bob", Position(103, 102, 7));
+    world.lay(testitems::WALL, Position(102, 104, 7));
+    makeTile(Position(103, 103, 7), 0);  // a tile without ground
+    world.lay(testitems::STAIRS, Position(99, 101, 7));
+    makeTile(Position(99, 99, 7), testitems::HOLE);
+    world.takeLog();
+
+    struct Case {
+        const char* what;
+        uint16_t item;
+        Position from;
+        Position to;
+        int32_t access;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"from two squares away", testitems::SWORD, {102, 100, 7}, {101, 100, 7}, 0, "Too far away..."},
+        {"seven squares", testitems::SWORD, {101, 100, 7}, {108, 100, 7}, 0, "Destination is out of reach."},
+        {"to another floor", testitems::SWORD, {101, 100, 7}, {101, 100, 6}, 0, "Destination is out of reach."},
+        {"past a wall", testitems::SWORD, {101, 101, 7}, {102, 106, 7}, 0, "You cannot throw there."},
+        {"a blocking item onto a creature", testitems::PARCEL, {101, 101, 7}, {103, 102, 7}, 0,
+         "There is not enough room."},
+        {"onto a square without ground", testitems::SWORD, {101, 101, 7}, {103, 103, 7}, 0, "Sorry not possible."},
+        {"onto stairs", testitems::SWORD, {100, 101, 7}, {99, 101, 7}, 0, "Sorry, not possible."},
+        {"into a hole", testitems::SWORD, {100, 101, 7}, {99, 99, 7}, 0, "Sorry, not possible."},
+        {"something immovable", testitems::BOULDER, {100, 101, 7}, {101, 102, 7}, 0, "You cannot move this object."},
+        {"seven squares by the privileged", testitems::SWORD, {101, 100, 7}, {108, 100, 7}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        ann->access = c.access;
+        Item* item = put(c.item, c.from);
+        drag(ann, c.from, 1, c.item, c.to);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(item->pos, c.to) << c.what;
+            EXPECT_EQ(world.takeLog(), (Log{"ann sees move of 2376 from 101 100 7 at 1",
+                                            "bob sees move of 2376 from 101 100 7 at 1"}))
+                << c.what;
+        } else {
+            EXPECT_EQ(item->pos, c.from) << c.what;
+            EXPECT_EQ(world.takeLog(), Log{"ann cancel " + c.refusal}) << c.what;
+        }
+        Tile* tile = world.tile(item->pos);
+        ASSERT_TRUE(tile->removeThing(item));
+        item->release();
+    }
+}
+
+TEST_F(Drags, ThePrivilegedMoveItemsFromAfar)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    ann->access = 3;
+    Item* sword = put(testitems::SWORD, Position(108, 100, 7));
+    drag(ann, sword->pos, 1, testitems::SWORD, Position(105, 104, 7));
+    EXPECT_EQ(sword->pos, Position(105, 104, 7));
+}
+
+TEST_F(Drags, AnItemOnATeleportArrivesAtItsDestination)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    auto* gate = static_cast<Teleport*>(Item::create(testitems::TELEPORT));
+    gate->setDestPos(Position(95, 95, 6));
+    ASSERT_TRUE(world.tile(Position(102, 100, 7))->addThing(gate));
+    Item* sword = put(testitems::SWORD, Position(101, 100, 7));
+
+    drag(ann, sword->pos, 1, testitems::SWORD, Position(102, 100, 7));
+
+    EXPECT_EQ(sword->pos, Position(95, 95, 6));
+    EXPECT_EQ(world.tile(Position(95, 95, 6))->getFirstDownItem(), sword);
+    EXPECT_EQ(world.tile(Position(102, 100, 7))->getFirstDownItem(), nullptr);
+}
+
+TEST_F(Drags, AHouseTileTakesTenItemsCountingWhatContainersHold)
+{
+    Player* ann = world.enterPlayer("ann", here);
+    House house("Villa", "data/");
+    const Position inside(101, 100, 7);
+    ASSERT_TRUE(world.tile(inside)->setHouse(&house));
+    for (int i = 0; i < 7; ++i) put(testitems::SWORD, inside);
+    auto* bag = static_cast<Container*>(put(testitems::BAG, Position(100, 101, 7)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(bag->addItem(Item::create(testitems::KEY)));
+    world.takeLog();
+
+    drag(ann, bag->pos, 1, testitems::BAG, inside);  // 7 + 4 is more than 10
+    EXPECT_EQ(bag->pos, Position(100, 101, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann cancel You cannot put more items on a house tile."}));
+
+    Item* key = bag->getItem(0);
+    ASSERT_TRUE(bag->removeItem(key));
+    key->release();
+    drag(ann, bag->pos, 1, testitems::BAG, inside);  // 7 + 3
+    EXPECT_EQ(bag->pos, inside);
+    put(testitems::SWORD, Position(100, 101, 7));
+    world.takeLog();
+    drag(ann, Position(100, 101, 7), 1, testitems::SWORD, inside);
+    EXPECT_EQ(world.takeLog(), (Log{"ann cancel You cannot put more items on a house tile."}));
+}
