@@ -8,6 +8,7 @@
 
 #include "foundation/ServerConfig.h"
 #include "support/WorldFixtures.h"
+#include "game/House.h"
 #include "world/Teleport.h"
 
 namespace {
@@ -403,4 +404,263 @@ TEST_F(Drags, AHouseTileTakesTenItemsCountingWhatContainersHold)
     world.takeLog();
     drag(ann, Position(100, 101, 7), 1, testitems::SWORD, inside);
     EXPECT_EQ(world.takeLog(), (Log{"ann cancel You cannot put more items on a house tile."}));
+}
+
+namespace {
+
+// A square's items, laid in order, and where a player stepping onto the square (or off the
+// edge above it) lands, as an offset from a base position.
+struct FloorCase {
+    const char* what;
+    std::vector<uint16_t> items;
+    int32_t dx, dy, dz;
+};
+
+}  // namespace
+
+TEST_F(Moves, StairsAndRampsCarryAPlayerOneFloorUp)
+{
+    using namespace testitems;
+    const FloorCase cases[] = {
+        {"north", {STAIRS}, 0, -1, -1},
+        {"east", {RAMP_EAST}, 1, 0, -1},
+        {"south", {RAMP_SOUTH}, 0, 1, -1},
+        {"west", {RAMP_WEST}, -1, 0, -1},
+        {"north and east", {STAIRS, RAMP_EAST}, 1, -1, -1},
+        {"north and west", {STAIRS, RAMP_WEST}, -1, -1, -1},
+        {"south and east", {RAMP_SOUTH, RAMP_EAST}, 1, 1, -1},
+        {"south and west", {RAMP_SOUTH, RAMP_WEST}, -1, 1, -1},
+    };
+    int32_t y = 92;
+    for (const FloorCase& c : cases) {
+        const Position p(101, y, 7);
+        for (uint16_t id : c.items) world.lay(id, p);
+        Player* ann = world.enterPlayer("ann", Position(100, y, 7));
+        step(ann, p);
+        EXPECT_EQ(ann->pos, Position(p.x + c.dx, p.y + c.dy, p.z + c.dz)) << c.what;
+        world.game.removeCreature(ann);
+        y += 2;
+    }
+}
+
+TEST_F(Moves, HolesAndLaddersCarryAPlayerDownByTheTileBelow)
+{
+    using namespace testitems;
+    const FloorCase cases[] = {
+        {"nothing below", {}, 0, 0, 1},
+        {"north below", {STAIRS}, 0, 1, 1},
+        {"south below", {RAMP_SOUTH}, 0, -1, 1},
+        {"east below", {RAMP_EAST}, -1, 0, 1},
+        {"west below", {RAMP_WEST}, 1, 0, 1},
+        {"north and east below", {STAIRS, RAMP_EAST}, -1, 1, 1},
+        {"north and west below", {STAIRS, RAMP_WEST}, 1, 1, 1},
+        {"south and east below", {RAMP_SOUTH, RAMP_EAST}, -1, -1, 1},
+        {"south and west below", {RAMP_SOUTH, RAMP_WEST}, 1, -1, 1},
+    };
+    for (int32_t x = 95; x <= 107; ++x)
+        for (int32_t y = 90; y <= 110; ++y) makeTile(Position(x, y, 8));
+    int32_t y = 92;
+    for (const FloorCase& c : cases) {
+        const Position p(101, y, 7);
+        makeTile(p, HOLE);
+        for (uint16_t id : c.items) world.lay(id, Position(p.x, p.y, 8));
+        Player* ann = world.enterPlayer("ann", Position(100, y, 7));
+        step(ann, p);
+        EXPECT_EQ(ann->pos, Position(p.x + c.dx, p.y + c.dy, p.z + c.dz)) << c.what;
+        world.game.removeCreature(ann);
+        y += 2;
+    }
+
+    // A ladder leads down as a hole does; a hole with nothing below keeps the player on it.
+    world.lay(LADDER, Position(104, 92, 7));
+    world.lay(STAIRS, Position(104, 92, 8));
+    Player* ann = world.enterPlayer("ann", Position(103, 92, 7));
+    step(ann, Position(104, 92, 7));
+    EXPECT_EQ(ann->pos, Position(104, 93, 8));
+    const Position hole(110, 95, 7);
+    makeTile(hole, HOLE);
+    Player* bob = world.enterPlayer("bob", Position(109, 95, 7));
+    step(bob, hole);
+    EXPECT_EQ(bob->pos, hole);
+}
+
+TEST_F(Moves, ACreatureSteppingOffAnEdgeLandsByTheTileBelow)
+{
+    using namespace testitems;
+    // c is where the creature stood, t the missing square east of it.
+    struct EdgeCase {
+        const char* what;
+        std::vector<uint16_t> below;
+        bool fromCreature;  // the corner rows count from c, the others from t
+        int32_t dx, dy;
+    };
+    const EdgeCase cases[] = {
+        {"north", {STAIRS}, false, 0, 1},
+        {"south", {RAMP_SOUTH}, false, 0, -1},
+        {"east", {RAMP_EAST}, false, -1, 0},
+        {"west", {RAMP_WEST}, false, 1, 0},
+        {"north and east", {STAIRS, RAMP_EAST}, true, -2, 2},
+        {"north and west", {STAIRS, RAMP_WEST}, true, 2, 2},
+        {"south and east", {RAMP_SOUTH, RAMP_EAST}, true, -2, -2},
+        {"south and west", {RAMP_SOUTH, RAMP_WEST}, true, 2, -2},
+    };
+    for (int32_t x = 105; x <= 115; ++x)
+        for (int32_t y = 85; y <= 115; ++y) makeTile(Position(x, y, 8));
+    int32_t y = 91;
+    for (const EdgeCase& c : cases) {
+        const Position from(110, y, 7);
+        const Position t(111, y, 7);
+        for (uint16_t id : c.below) world.lay(id, Position(t.x, t.y, 8));
+        Player* ann = world.enterPlayer("ann", from);
+        world.takeLog();
+        step(ann, t);
+        const Position& base = c.fromCreature ? from : t;
+        EXPECT_EQ(ann->pos, Position(base.x + c.dx, base.y + c.dy, 8)) << c.what;
+        world.game.removeCreature(ann);
+        y += 2;
+    }
+}
+
+TEST_F(Moves, AnEdgeWithoutAWayDownIsRefusedToPlayersAndSilentlyToMonsters)
+{
+    // (111, 100, 8) has no floor change; nothing lies under (111, 102, 7).
+    makeTile(Position(111, 100, 8));
+    Player* ann = world.enterPlayer("ann", Position(110, 100, 7));
+    WatchingMonster* rat = world.enter(world.monster("rat", Position(110, 102, 7)));
+    world.takeLog();
+
+    step(ann, Position(111, 100, 7));
+    step(ann, Position(111, 101, 7));
+    world.game.thingMove(rat, rat, 111, 102, 7, 1);
+
+    EXPECT_EQ(ann->pos, Position(110, 100, 7));
+    EXPECT_EQ(rat->pos, Position(110, 102, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"ann text 23 Sorry, not possible.", "ann cancel walk",
+                                    "ann text 23 Sorry, not possible.", "ann cancel walk"}));
+
+    // A monster finds the way down as a player does.
+    makeTile(Position(111, 102, 8));
+    world.lay(testitems::STAIRS, Position(111, 102, 8));
+    makeTile(Position(111, 103, 8));
+    world.game.thingMove(rat, rat, 111, 102, 7, 1);
+    EXPECT_EQ(rat->pos, Position(111, 103, 8));
+}
+
+TEST_F(Moves, PilesOfClimbableItemsAreSteppedOnOnlyFromHighEnough)
+{
+    struct PileCase {
+        int32_t fromPile, toPile;
+        bool passes;
+    };
+    const PileCase cases[] = {
+        {0, 1, true}, {0, 2, false}, {1, 2, true}, {1, 3, false}, {2, 5, true}, {0, 3, false},
+    };
+    int32_t y = 92;
+    for (const PileCase& c : cases) {
+        const Position from(100, y, 7);
+        const Position to(101, y, 7);
+        for (int32_t i = 0; i < c.fromPile; ++i) world.lay(testitems::CHAIR, from);
+        for (int32_t i = 0; i < c.toPile; ++i) world.lay(testitems::CHAIR, to);
+        Player* ann = world.enterPlayer("ann", from);
+        world.takeLog();
+        step(ann, to);
+        EXPECT_EQ(ann->pos, c.passes ? to : from) << c.fromPile << " to " << c.toPile;
+        if (!c.passes)
+            EXPECT_EQ(world.takeLog(), (Log{"ann cancel walk", "ann cancel Sorry, not possible."}));
+        world.game.removeCreature(ann);
+        y += 2;
+    }
+}
+
+TEST_F(Moves, APlayerOnAHighPileClimbsOntoTheFloorAboveTheNextSquare)
+{
+    // Nothing above (112, 100, 7); a floor above (113, 100, 7).
+    const Position from(112, 100, 7);
+    makeTile(from);
+    makeTile(Position(113, 100, 7));
+    makeTile(Position(113, 100, 6));
+    for (int i = 0; i < 3; ++i) world.lay(testitems::CHAIR, from);
+    Player* ann = world.enterPlayer("ann", from);
+    step(ann, Position(113, 100, 7));
+    EXPECT_EQ(ann->pos, Position(113, 100, 6));
+
+    // With a floor above its own square it only steps across.
+    Player* bob = world.enterPlayer("bob", Position(100, 100, 7));
+    for (int i = 0; i < 3; ++i) world.lay(testitems::CHAIR, Position(100, 100, 7));
+    step(bob, Position(101, 100, 7));
+    EXPECT_EQ(bob->pos, Position(101, 100, 7));
+}
+
+TEST_F(Moves, ACreatureSteppingOnATeleportArrivesAtItsDestination)
+{
+    auto* gate = static_cast<Teleport*>(Item::create(testitems::TELEPORT));
+    gate->setDestPos(Position(95, 95, 6));
+    ASSERT_TRUE(world.tile(Position(101, 100, 7))->addThing(gate));
+    Player* ann = world.enterPlayer("ann", here);
+    step(ann, Position(101, 100, 7));
+    EXPECT_EQ(ann->pos, Position(95, 95, 6));
+}
+
+TEST_F(Moves, HouseTilesTakeInvitedPlayersOnly)
+{
+    House house("Villa", "data/");
+    house.setGuests("ann\n");
+    for (const Position& pos : {Position(102, 100, 7), Position(103, 100, 7), Position(101, 99, 6)})
+        ASSERT_TRUE(world.tile(pos)->setHouse(&house));
+    Player* ann = world.enterPlayer("ann", Position(101, 100, 7));
+    Player* bob = world.enterPlayer("bob", Position(101, 101, 7));
+    Player* cid = world.enterPlayer("cid", Position(101, 102, 7));
+    cid->access = 3;
+    world.takeLog();
+
+    step(bob, Position(102, 101, 7));  // outside the house
+    step(bob, Position(103, 100, 7));
+    EXPECT_EQ(bob->pos, Position(102, 101, 7));
+    EXPECT_EQ(world.takeLog().back(), "bob cancel walk");
+
+    step(ann, Position(102, 100, 7));
+    EXPECT_EQ(ann->pos, Position(102, 100, 7));
+    EXPECT_FALSE(ann->checkHouseRights);
+    house.setGuests("");
+    step(ann, Position(103, 100, 7));  // within the house its rights are not asked again
+    EXPECT_EQ(ann->pos, Position(103, 100, 7));
+
+    step(cid, Position(102, 101, 7));
+    step(cid, Position(102, 100, 7));  // the privileged enter without rights
+    EXPECT_EQ(cid->pos, Position(102, 100, 7));
+
+    // Stairs that lead into the house keep out whom its door would keep out.
+    world.lay(testitems::STAIRS, Position(101, 100, 7));
+    world.takeLog();
+    step(bob, Position(101, 100, 7));
+    EXPECT_EQ(bob->pos, Position(102, 101, 7));
+    EXPECT_EQ(world.takeLog(), (Log{"bob text 23 You are not invited.", "bob cancel walk"}));
+}
+
+TEST_F(Moves, APlayerThatEntersTheWorldInAHouseHasItsRightsAskedOnItsFirstStep)
+{
+    House house("Villa", "data/");
+    ASSERT_TRUE(world.tile(here)->setHouse(&house));
+    ASSERT_TRUE(world.tile(Position(101, 100, 7))->setHouse(&house));
+    Player* ann = world.enterPlayer("ann", here);
+    world.takeLog();
+    step(ann, Position(101, 100, 7));
+    EXPECT_EQ(ann->pos, here);
+    EXPECT_EQ(world.takeLog(), (Log{"ann text 23 You are not invited.", "ann cancel walk"}));
+}
+
+TEST_F(Moves, StairsIntoAProtectionZoneKeepOutAPlayerLockedByAFight)
+{
+    world.tile(Position(101, 99, 6))->setProtectionZone();
+    world.lay(testitems::STAIRS, Position(101, 100, 7));
+    Player* ann = world.enterPlayer("ann", here);
+    ann->pzLocked = true;
+    world.takeLog();
+    step(ann, Position(101, 100, 7));
+    EXPECT_EQ(ann->pos, here);
+    EXPECT_EQ(world.takeLog(), (Log{"ann text 23 You can not enter a protection zone after attacking another player.",
+                                    "ann cancel walk"}));
+    ann->pzLocked = false;
+    step(ann, Position(101, 100, 7));
+    EXPECT_EQ(ann->pos, Position(101, 99, 6));
 }
