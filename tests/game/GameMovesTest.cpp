@@ -609,7 +609,7 @@ TEST_F(Moves, HouseTilesTakeInvitedPlayersOnly)
         ASSERT_TRUE(world.tile(pos)->setHouse(&house));
     Player* ann = world.enterPlayer("ann", Position(101, 100, 7));
     Player* bob = world.enterPlayer("bob", Position(101, 101, 7));
-    Player* cid = world.enterPlayer("cid", Position(101, 102, 7));
+    Player* cid = world.enterPlayer("cid", Position(103, 101, 7));
     cid->access = 3;
     world.takeLog();
 
@@ -625,7 +625,6 @@ TEST_F(Moves, HouseTilesTakeInvitedPlayersOnly)
     step(ann, Position(103, 100, 7));  // within the house its rights are not asked again
     EXPECT_EQ(ann->pos, Position(103, 100, 7));
 
-    step(cid, Position(102, 101, 7));
     step(cid, Position(102, 100, 7));  // the privileged enter without rights
     EXPECT_EQ(cid->pos, Position(102, 100, 7));
 
@@ -640,9 +639,12 @@ TEST_F(Moves, HouseTilesTakeInvitedPlayersOnly)
 TEST_F(Moves, APlayerThatEntersTheWorldInAHouseHasItsRightsAskedOnItsFirstStep)
 {
     House house("Villa", "data/");
+    house.setGuests("ann\n");
     ASSERT_TRUE(world.tile(here)->setHouse(&house));
     ASSERT_TRUE(world.tile(Position(101, 100, 7))->setHouse(&house));
     Player* ann = world.enterPlayer("ann", here);
+    ASSERT_EQ(ann->pos, here);
+    house.setGuests("");  // a guest no more while in the house
     world.takeLog();
     step(ann, Position(101, 100, 7));
     EXPECT_EQ(ann->pos, here);
