@@ -2,7 +2,10 @@
 // house and floor-change roads, and the rules every move passes (reach, throw line, blocking,
 // protection zones, capacity, house tiles, depots, wear slots). A refusal tells the acting
 // creature why; a monster or an NPC is told nothing. Every move runs inside the game lock.
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "creatures/Player.h"
 #include "foundation/ServerConfig.h"

@@ -565,8 +565,9 @@ TEST_F(Moves, PilesOfClimbableItemsAreSteppedOnOnlyFromHighEnough)
         world.takeLog();
         step(ann, to);
         EXPECT_EQ(ann->pos, c.passes ? to : from) << c.fromPile << " to " << c.toPile;
-        if (!c.passes)
+        if (!c.passes) {
             EXPECT_EQ(world.takeLog(), (Log{"ann cancel walk", "ann cancel Sorry, not possible."}));
+        }
         world.game.removeCreature(ann);
         y += 2;
     }
