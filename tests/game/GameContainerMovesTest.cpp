@@ -475,3 +475,24 @@ TEST_F(ContainerMoves, ItemsPutDownFollowTheRulesOfThrowing)
     EXPECT_EQ(told(), (Log{"ann cancel You cannot throw there.", "ann cancel Destination is out of reach.",
                            "ann cancel There is not enough room.", "ann cancel Destination is out of reach."}));
 }
+
+TEST_F(ContainerMoves, WhoIsToldOfAMoveDependsOnWhereTheContainerLies)
+{
+    Container* chest = openOnGround(BAG, Position(101, 100, 7), BAG_WINDOW);
+    into(chest, KEY);
+    into(pack, SWORD);
+    world.enterPlayer("bob", Position(105, 100, 7));
+    world.enterPlayer("cid", Position(100, 100, 6));  // a floor up
+    world.takeLog();
+
+    // A chest on the ground: those on its floor see the key go.
+    move(BAG_WINDOW, 0, KEY, false, SLOT_LEFT, 0, true);
+    EXPECT_EQ(told(), (Log{"ann moves 2087 x1 container 1987 to slot 6", "bob moves 2087 x1 container 1987 to slot 6"}));
+    // The carried backpack: ann alone.
+    move(SLOT_LEFT, 0, KEY, true, PACK_WINDOW, 0, false);
+    EXPECT_EQ(told(), (Log{"ann moves 2087 x1 slot 6 to container 1988"}));
+    // Put down: those on ann's floor, then those who see the square from other floors.
+    drop(PACK_WINDOW, 1, SWORD, false, Position(101, 101, 7));
+    EXPECT_EQ(told(), (Log{"ann moves 2376 x1 container 1988 to 101 101 7", "bob moves 2376 x1 container 1988 to 101 101 7",
+                           "cid moves 2376 x1 container 1988 to 101 101 7"}));
+}
