@@ -13,11 +13,6 @@ bool ChatChannel::removeUser(const Player* player)
     return members.erase(player->getID()) > 0;
 }
 
-bool ChatChannel::hasUser(const Player* player) const
-{
-    return members.count(player->getID()) > 0;
-}
-
 bool ChatChannel::talk(const Player* speaker, uint8_t speechClass, const std::string& text, uint16_t channelId) const
 {
     bool heard = false;

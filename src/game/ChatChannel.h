@@ -16,7 +16,6 @@ public:
     bool addUser(Player* player);
     // False when the player is no member.
     bool removeUser(const Player* player);
-    bool hasUser(const Player* player) const;
     // Every member hears the words under the channel id, in creature id order, the speaker too
     // when it is one; false for a channel nobody has open.
     bool talk(const Player* speaker, uint8_t speechClass, const std::string& text, uint16_t channelId) const;
