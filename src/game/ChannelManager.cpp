@@ -62,6 +62,9 @@ bool ChannelManager::deleteChannel(const Player* player, uint16_t channelId)
 
 bool ChannelManager::addUserToChannel(Player* player, uint16_t channelId)
 {
+    // A request that comes in while its player is being taken out of the world must not put it
+    // back into a channel after its removal took it out of all of them.
+    if (player->removed) return false;
     ChatChannel* channel = getChannel(player, channelId);
     return channel && channel->addUser(player);
 }

@@ -33,7 +33,8 @@ public:
     // Deletes the channel of the player's guild; false for an id other than 0 and when it has none.
     bool deleteChannel(const Player* player, uint16_t channelId);
 
-    // Membership by the channel a request names; false when there is none or nothing changed.
+    // Membership by the channel a request names; false when there is none or nothing changed, and
+    // a player out of the world joins none.
     bool addUserToChannel(Player* player, uint16_t channelId);
     bool removeUserFromChannel(const Player* player, uint16_t channelId);
     // The words reach every member of the channel; false when there is none or nobody has it open.

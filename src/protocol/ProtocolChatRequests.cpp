@@ -49,9 +49,6 @@ void Protocol76::parseOpenChannel(NetworkMessage& msg)
     const uint16_t channelId = msg.getU16();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseOpenChannel()");
-    // A player that left the world meanwhile joins nothing: the channels would keep it after
-    // its removal took it out of them.
-    if (player->removed) return;
     if (chatChannels.addUserToChannel(player, channelId))
         sendChannel(channelId, chatChannels.getChannelName(player, channelId));
 }

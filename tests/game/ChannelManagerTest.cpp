@@ -61,6 +61,7 @@ struct Member {
     {
         player->addRef();
         player->setID();
+        player->removed = false;  // in the world, where members are
     }
     ~Member() { player->release(); }
     Player* player;
@@ -76,6 +77,9 @@ TEST(ChannelManager, OpeningAndClosingAChannelSucceedsOnceAndOnlyForAChannelThat
     Player* player = ann.player;
     player->setGuildInfo(2, 30, "Red Rose", "", "");
     EXPECT_FALSE(channels.addUserToChannel(player, 10));
+    player->removed = true;
+    EXPECT_FALSE(channels.addUserToChannel(player, 4)) << "a player out of the world joins nothing";
+    player->removed = false;
     EXPECT_FALSE(channels.addUserToChannel(player, 0)) << "no member has built a list yet";
     EXPECT_TRUE(channels.addUserToChannel(player, 4));
     EXPECT_FALSE(channels.addUserToChannel(player, 4));
