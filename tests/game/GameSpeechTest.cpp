@@ -267,18 +267,25 @@ TEST_F(GameSpeech, ChannelSpeechReachesTheMembersOfTheChannelOnly)
 
 namespace {
 
+// A sorcerer in the world who may say both words: 100 mana, magic level 5, facing the way given.
+Player* wordCaster(TestWorld& world, const Position& at, Direction facing = NORTH)
+{
+    Player* caster = world.enterPlayer("Sam", at);
+    caster->setVocation(1);
+    caster->mana = 100;
+    caster->magLevel = 5;
+    caster->setDirection(facing);
+    world.takeLog();
+    return caster;
+}
+
 // Floor 6 of the test world is a roof over floor 7; floor 5 has only the squares added here.
 class FloorWords : public GameSpeech {
 protected:
     void SetUp() override
     {
         GameSpeech::SetUp();
-        sam = world.enterPlayer("Sam", start);
-        sam->setVocation(1);
-        sam->mana = 100;
-        sam->magLevel = 5;
-        sam->setDirection(NORTH);
-        world.takeLog();
+        sam = wordCaster(world, start);
     }
     void addTile(const Position& pos) { world.game.getMap()->setTile(pos.x, pos.y, pos.z, testitems::GRASS); }
 
@@ -320,10 +327,7 @@ TEST_F(FloorWords, TheWordsMatchInAnyCaseWithAnythingAfterThemButNotWithOtherBla
     for (const Case& c : cases) {
         TestWorld fresh;
         fresh.game.getMap()->setTile(100, 99, 5, testitems::GRASS);
-        Player* p = fresh.enterPlayer("Sam", start);
-        p->setVocation(1);
-        p->mana = 100;
-        p->setDirection(NORTH);
+        Player* p = wordCaster(fresh, start);
         fresh.game.creatureSay(p, SPEAK_SAY, c.text);
         EXPECT_EQ(p->pos, c.acts ? Position(100, 99, 5) : start) << c.text;
         EXPECT_EQ(p->mana, c.acts ? 50 : 100) << c.text;
@@ -355,12 +359,8 @@ TEST_F(FloorWords, WhatTheWordsCostDependsOnAccessAndFacing)
         const bool down = std::string(c.text) == "exani hur down";
         const Position from = down ? Position(100, 100, 5) : start;
         fresh.game.getMap()->setTile(down ? from.x : c.front.x, down ? from.y : c.front.y, 5, testitems::GRASS);
-        Player* p = fresh.enterPlayer("Sam", from);
-        p->setVocation(1);
-        p->mana = 100;
-        p->magLevel = 5;
+        Player* p = wordCaster(fresh, from, c.facing);
         p->access = c.access;
-        p->setDirection(c.facing);
         fresh.game.creatureSay(p, SPEAK_SAY, c.text);
         EXPECT_EQ(p->pos, c.front) << c.text << " access " << c.access;
         EXPECT_EQ(p->mana, c.pays ? 50 : 100) << c.text << " access " << c.access;
@@ -389,14 +389,12 @@ TEST_F(FloorWords, RefusalsEndTheSpeechWithThePuffAndTheirTextAndCostNothing)
         TestWorld fresh;
         fresh.game.getMap()->setTile(100, 100, 5, testitems::GRASS);
         fresh.game.getMap()->setTile(100, 99, 4, testitems::GRASS);
-        Player* p = fresh.enterPlayer("Sam", Position(100, 100, 5));
-        p->setVocation(1);
+        // North: up to (100, 99, 4); down to (100, 99, 6), nothing being in front on floor 5.
+        Player* p = wordCaster(fresh, Position(100, 100, 5));
         p->mana = c.mana;
         p->magLevel = c.magLevel;
         p->exhaustedTicks = c.exhausted;
         p->access = c.access;
-        p->setDirection(NORTH);  // up: (100, 99, 4); down: (100, 99, 6), with nothing in front on floor 5
-        fresh.takeLog();
         fresh.game.creatureSay(p, SPEAK_SAY, c.text);
         const std::vector<std::string> log = fresh.takeLog();
         if (c.reply) {
