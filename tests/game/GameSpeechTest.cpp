@@ -459,3 +459,15 @@ TEST_F(FloorWords, MoreThanTwoClimbableItemsLiftTheUpwardWordTwoFloors)
     world.game.creatureSay(sam, SPEAK_SAY, "exani hur up");
     EXPECT_EQ(sam->pos, Position(100, 99, 4));
 }
+
+TEST_F(FloorWords, WithoutTheExhaustionSettingAWordExhaustsFor1500MsWhileAYellSetsNone)
+{
+    loadTestConfig("");
+    addTile(Position(100, 99, 5));
+    world.game.creatureSay(sam, SPEAK_SAY, "exani hur up");
+    EXPECT_EQ(sam->exhaustedTicks, 1500);
+    sam->exhaustedTicks = 800;  // no longer exhausted, so the yell goes out
+    std::string text = "up here";
+    world.game.creatureYell(sam, text);
+    EXPECT_EQ(sam->exhaustedTicks, 0);
+}
