@@ -176,6 +176,9 @@ TEST_F(SpeechOverTcp, ChannelsAreListedOpenedTalkedInAndClosedAndPrivateChannels
 
     // Channel speech reaches the members wherever they are, not the player beside the speaker.
     ASSERT_TRUE(ann->send(sayInChannel(5, 5, "selling a sword")));
+    // Each client's requests run in order, but two clients' in any order: Bob closes the channel
+    // only once the words reached him.
+    ASSERT_TRUE(bob->waitFor(0xAA, [](const ServerMessage& msg) { return msg.text == "Ann: selling a sword"; }));
     ASSERT_TRUE(bob->send(channelRequest(0x99, 5)));
     ASSERT_TRUE(bob->send(sayTo(4, "Ann", "closed")));  // Ann reads on once Bob has closed it
     ASSERT_TRUE(ann->waitFor(0xAA, [](const ServerMessage& msg) { return msg.text == "Bob: closed"; }));
