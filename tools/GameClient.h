@@ -34,6 +34,9 @@ struct SeenCreature {
 //   0xA1 skills: numbers (level, percent) for the skills 0 to 6
 //   0xB4 text message: value the class, text    0xD2 VIP entry: id, text the name, value the status
 //   0xD3, 0xD4 VIP logged in or out: id         0x83 magic effect: pos, value the type on the wire
+//   0xAA speech: text "<speaker>: <words>", value the class, pos where said, id the channel
+//   0xAB channel list: numbers the ids, names   0xAC open channel: id, text the name
+//   0xAD open private channel: text the name
 // Other messages are read past with their opcode alone.
 struct ServerMessage {
     uint8_t opcode = 0;
@@ -44,6 +47,7 @@ struct ServerMessage {
     std::vector<uint32_t> numbers;
     std::vector<SeenCreature> creatures;
     std::vector<uint16_t> items;  // client item ids
+    std::vector<std::string> names;
 };
 
 class GameClient {

@@ -294,6 +294,31 @@ public:
     void Skull(Player* player);
     void creatureChangeLight(Creature* creature, uint8_t level, uint8_t color);
 
+    // Speech (GameSpeech.cpp). Each listener is told through Creature::onCreatureSay, the
+    // players of a crowd before its other creatures. Say: the speaker's floor, 9 squares east and
+    // west, 7 north and south; a player's text may be a talk command or a floor-change word.
+    void creatureSay(Creature* speaker, uint8_t speechClass, const std::string& text);
+    // The same crowd; only those next to the speaker hear the words, the others "pspsps".
+    void creatureWhisper(Creature* speaker, const std::string& text);
+    // Upper-cases the text in place and reaches 18 squares east and west, 14 north and south, over
+    // the floors that see the speaker's; an exhausted player below "accessprotect" is refused.
+    void creatureYell(Creature* speaker, std::string& text);
+    // A player's message to the online player of that name, wherever it is.
+    void creatureSpeakTo(Creature* speaker, uint8_t speechClass, const std::string& receiver, const std::string& text);
+    // The members of the channel the player names hear it.
+    void creatureTalkToChannel(Player* speaker, uint8_t speechClass, const std::string& text, uint16_t channelId);
+    // The players of the yell's crowd hear a monster's words.
+    void creatureMonsterYell(Creature* monster, const std::string& text);
+    // Every online player, from a speaker of at least "accesstalk".
+    void creatureBroadcastMessage(Creature* speaker, const std::string& text);
+    // Offers spoken words to the instant spells; true when one was cast. None exists yet.
+    bool creatureSaySpell(Creature* creature, const std::string& text);
+    // The talk-command table's dispatch, which answers true when the text ran a command; a player
+    // text that starts with a command prefix is handed to it. Until it is installed, no text is a
+    // command. Set at start-up before clients connect.
+    using TalkCommandRunner = std::function<bool(Creature* speaker, const std::string& text)>;
+    void setTalkCommands(TalkCommandRunner runner) { talkCommands = std::move(runner); }
+
     const std::string& getSpawnFile() const;
     void getMapDimensions(int32_t& width, int32_t& height) const;
 
@@ -319,6 +344,14 @@ private:
     static std::unique_ptr<SchedulerTask> makeDecayTask();
     // Every spectator of the position over the floors that see it, players first.
     void notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify);
+    // Every creature in the range, players first.
+    void notifySpectators(const SpectatorRange& range, const std::function<void(Creature*)>& notify);
+    // The parts of speech: a player's talk command, and its floor-change words with their outcome.
+    bool runsTalkCommand(Player* player, const std::string& text);
+    enum class FloorChange { NONE, DONE, FAILED, REFUSED };
+    FloorChange floorChangeUp(Player* player, uint8_t speechClass, const std::string& text);
+    FloorChange floorChangeDown(Player* player, uint8_t speechClass, const std::string& text);
+    void changeFloor(Player* player, uint8_t speechClass, const std::string& text, const Position& dest, bool pays);
     // The players within 2 squares of an open container's place, on its floor; the given player
     // when there is none. A carried container stands where its holder stands.
     std::vector<Player*> containerViewers(Player* player, const Container* container) const;
@@ -375,6 +408,7 @@ private:
     int32_t worldType = WORLD_TYPE_PVP;
     std::unique_ptr<Map> map;
     std::vector<std::string> commandPrefixes;
+    TalkCommandRunner talkCommands;  // empty until the talk-command table is installed
     int32_t gameState = GAME_STATE_OPEN;
 
     std::mutex stopMutex;  // one joiner at a time

@@ -21,6 +21,11 @@ Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
         {OPCODE_LOGOUT, &Protocol76::parseLogout},
         {0x1E, &Protocol76::parseReceivePing},
         {0x69, &Protocol76::parseStopAutoWalk},
+        {0x96, &Protocol76::parseSay},
+        {0x97, &Protocol76::parseGetChannels},
+        {0x98, &Protocol76::parseOpenChannel},
+        {0x99, &Protocol76::parseCloseChannel},
+        {0x9A, &Protocol76::parseOpenPriv},
     };
     for (const Route& route : ROUTES)
         if (route.opcode == opcode) return route.handler;

@@ -265,6 +265,20 @@ public:
     void onThingRemove(Item* item) override { note("closes " + std::to_string(item->getId())); }
     void sendInventory(uint8_t slot) override { note("inventory " + std::to_string(slot)); }
     void sendStats() override { note("stats"); }
+    void sendCreatureSay(const Creature* creature, uint8_t speechClass, const std::string& words) override
+    {
+        note("hears " + creatureName(creature) + " " + std::to_string(speechClass) + " " + words);
+    }
+    void sendToChannel(const Creature* creature, uint8_t speechClass, const std::string& words,
+                       uint16_t channelId) override
+    {
+        note("channel " + std::to_string(channelId) + " " + creatureName(creature) + " " +
+             std::to_string(speechClass) + " " + words);
+    }
+    void sendMagicEffect(const Position& pos, uint8_t type) override
+    {
+        note("effect " + std::to_string(type) + " at " + text(pos));
+    }
 
 private:
     static std::string creatureName(const Creature* creature) { return creature->getName(); }
