@@ -348,7 +348,7 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         const uint8_t speechClass = in.byte();
         msg.value = speechClass;
         if (speechClass == 5 || speechClass == 10 || speechClass == 14)
-            in.u16();
+            msg.id = in.u16();
         else if (speechClass == 1 || speechClass == 2 || speechClass == 3 || speechClass == 16 || speechClass == 17)
             msg.pos = readPosition(in);
         msg.text += ": " + in.string();
@@ -357,12 +357,12 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
     case 0xAB: {
         const int count = in.byte();
         for (int i = 0; i < count; ++i) {
-            in.u16();
-            in.string();
+            msg.numbers.push_back(in.u16());
+            msg.names.push_back(in.string());
         }
         return true;
     }
-    case 0xAC: in.u16(); msg.text = in.string(); return true;
+    case 0xAC: msg.id = in.u16(); msg.text = in.string(); return true;
     case 0xAD: msg.text = in.string(); return true;
     case 0xB4:
         msg.value = in.byte();

@@ -42,6 +42,9 @@ struct SeenCreature {
 //   0xB5 cancel walk: value the direction       0xC8 outfit window: numbers (look type, head, body,
 //        legs, feet, first and last look type offered)
 //   0xD3, 0xD4 VIP logged in or out: id         0x83 magic effect: pos, value the type on the wire
+//   0xAA speech: text "<speaker>: <words>", value the class, pos where said, id the channel
+//   0xAB channel list: numbers the ids, names   0xAC open channel: id, text the name
+//   0xAD open private channel: text the name
 // A creature move from the client's own square is its own step: the client's position follows it.
 // Other messages are read past with their opcode alone.
 struct ServerMessage {
@@ -54,6 +57,7 @@ struct ServerMessage {
     std::vector<uint32_t> numbers;
     std::vector<SeenCreature> creatures;
     std::vector<uint16_t> items;  // client item ids
+    std::vector<std::string> names;
 };
 
 class GameClient {

@@ -1,4 +1,5 @@
-// The channel list a player may open, with the guild channels made on demand.
+// The channel list a player may open, with the guild channels made on demand, and the members of
+// the channels.
 #include "game/ChannelManager.h"
 
 #include "creatures/Player.h"
@@ -51,4 +52,51 @@ std::vector<ChatChannel*> ChannelManager::getChannelList(const Player* player)
     }
     for (const auto& entry : publicChannels) list.push_back(entry.second.get());
     return list;
+}
+
+bool ChannelManager::deleteChannel(const Player* player, uint16_t channelId)
+{
+    if (channelId != GUILD_CHANNEL_ID) return false;
+    return guildChannels.erase(uint32_t(player->getGuildId())) > 0;
+}
+
+bool ChannelManager::addUserToChannel(Player* player, uint16_t channelId)
+{
+    // A request that comes in while its player is being taken out of the world must not put it
+    // back into a channel after its removal took it out of all of them.
+    if (player->removed) return false;
+    ChatChannel* channel = getChannel(player, channelId);
+    return channel && channel->addUser(player);
+}
+
+bool ChannelManager::removeUserFromChannel(const Player* player, uint16_t channelId)
+{
+    ChatChannel* channel = getChannel(player, channelId);
+    return channel && channel->removeUser(player);
+}
+
+bool ChannelManager::talkToChannel(const Player* player, uint8_t speechClass, const std::string& text,
+                                   uint16_t channelId)
+{
+    const ChatChannel* channel = getChannel(player, channelId);
+    return channel && channel->talk(player, speechClass, text, channelId);
+}
+
+std::string ChannelManager::getChannelName(const Player* player, uint16_t channelId) const
+{
+    const ChatChannel* channel = getChannel(player, channelId);
+    return channel ? channel->getName() : std::string();
+}
+
+void ChannelManager::removeUserFromAllChannels(const Player* player)
+{
+    for (ChatChannel* channel : getChannelList(player)) channel->removeUser(player);
+    // The list names only the current guild's channel; an old guild's must not keep the player.
+    for (const auto& entry : guildChannels) entry.second->removeUser(player);
+}
+
+void ChannelManager::onGuildChange(const Player* player)
+{
+    for (const auto& entry : guildChannels)
+        if (entry.first != uint32_t(player->getGuildId())) entry.second->removeUser(player);
 }

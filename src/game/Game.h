@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <string>
 #include <thread>
@@ -68,9 +69,11 @@ constexpr uint8_t WORLD_LIGHT_COLOR = 215;  // the colour every player's world l
 
 class Container;
 class Item;
+struct MovePlace;
 class Player;
 class PlayerStorage;
 class Thing;
+class Tile;
 
 // An off-map place (x OFF_MAP_X) with this bit of y names an open container of a player, the
 // low bits of y its window; without it, y is an inventory slot.
@@ -266,6 +269,21 @@ public:
     void moveGroundToContainer(Player* player, const Position& fromPos, uint8_t stackPos, uint16_t itemId,
                                uint8_t toId, uint8_t toIndex, bool toInventory, uint8_t count);
 
+    // The rules a move passes before it changes anything: true passes; a refusal has told the
+    // acting creature why. The counts some of them take are not read.
+    bool canThrowThing(Creature* creature, Thing* thing, const Position& from, const Position& to, uint8_t count);
+    bool canPlaceOnTile(Creature* creature, Thing* thing, Tile* fromTile, Tile* toTile, uint8_t count);
+    bool canMoveCreature(Creature* creature, Creature* moved, Tile* fromTile, Tile* toTile);
+    bool canMoveIntoContainer(Player* player, const Position& from, Container* fromContainer, Item* item,
+                              const Position& to, Container* toContainer, Item* toItem, uint8_t count);
+    bool canMoveSlotToContainer(Player* player, Item* item, uint8_t fromSlot, Container* toContainer, Item* toItem,
+                                uint8_t count);
+    bool canPickUpToSlot(Player* player, const Position& from, Item* item, uint8_t toSlot, uint8_t count);
+    bool canMoveSlotToSlot(Player* player, uint8_t fromSlot, Item* item, uint8_t toSlot, Item* toItem, uint8_t count);
+    bool canMoveContainerToSlot(Player* player, Container* fromContainer, Item* item, uint8_t toSlot, Item* toItem,
+                                uint8_t count);
+    bool canWearInSlot(Player* player, Item* item, uint8_t toSlot, uint8_t count);
+
     // Sets or, with 0, clears a player's attack target under the rules of the world type,
     // arenas, privileges and players without vocation; the attack ticks follow it.
     void playerSetAttackedCreature(Player* player, uint32_t creatureId);
@@ -275,6 +293,31 @@ public:
     void creatureChangeOutfit(Creature* creature);
     void Skull(Player* player);
     void creatureChangeLight(Creature* creature, uint8_t level, uint8_t color);
+
+    // Speech (GameSpeech.cpp). Each listener is told through Creature::onCreatureSay, the
+    // players of a crowd before its other creatures. Say: the speaker's floor, 9 squares east and
+    // west, 7 north and south; a player's text may be a talk command or a floor-change word.
+    void creatureSay(Creature* speaker, uint8_t speechClass, const std::string& text);
+    // The same crowd; only those next to the speaker hear the words, the others "pspsps".
+    void creatureWhisper(Creature* speaker, const std::string& text);
+    // Upper-cases the text in place and reaches 18 squares east and west, 14 north and south, over
+    // the floors that see the speaker's; an exhausted player below "accessprotect" is refused.
+    void creatureYell(Creature* speaker, std::string& text);
+    // A player's message to the online player of that name, wherever it is.
+    void creatureSpeakTo(Creature* speaker, uint8_t speechClass, const std::string& receiver, const std::string& text);
+    // The members of the channel the player names hear it.
+    void creatureTalkToChannel(Player* speaker, uint8_t speechClass, const std::string& text, uint16_t channelId);
+    // The players of the yell's crowd hear a monster's words.
+    void creatureMonsterYell(Creature* monster, const std::string& text);
+    // Every online player, from a speaker of at least "accesstalk".
+    void creatureBroadcastMessage(Creature* speaker, const std::string& text);
+    // Offers spoken words to the instant spells; true when one was cast. None exists yet.
+    bool creatureSaySpell(Creature* creature, const std::string& text);
+    // The talk-command table's dispatch, which answers true when the text ran a command; a player
+    // text that starts with a command prefix is handed to it. Until it is installed, no text is a
+    // command. Set at start-up before clients connect.
+    using TalkCommandRunner = std::function<bool(Creature* speaker, const std::string& text)>;
+    void setTalkCommands(TalkCommandRunner runner) { talkCommands = std::move(runner); }
 
     const std::string& getSpawnFile() const;
     void getMapDimensions(int32_t& width, int32_t& height) const;
@@ -301,9 +344,35 @@ private:
     static std::unique_ptr<SchedulerTask> makeDecayTask();
     // Every spectator of the position over the floors that see it, players first.
     void notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify);
+    // Every creature in the range, players first.
+    void notifySpectators(const SpectatorRange& range, const std::function<void(Creature*)>& notify);
+    // The parts of speech: a player's talk command, and its floor-change words with their outcome.
+    bool runsTalkCommand(Player* player, const std::string& text);
+    enum class FloorChange { NONE, DONE, FAILED, REFUSED };
+    FloorChange floorChangeUp(Player* player, uint8_t speechClass, const std::string& text);
+    FloorChange floorChangeDown(Player* player, uint8_t speechClass, const std::string& text);
+    void changeFloor(Player* player, uint8_t speechClass, const std::string& text, const Position& dest, bool pays);
     // The players within 2 squares of an open container's place, on its floor; the given player
     // when there is none. A carried container stands where its holder stands.
     std::vector<Player*> containerViewers(Player* player, const Container* container) const;
+    // Parts of the move rules (GameMoves.cpp): how far a thing may be moved from where, the
+    // depot limit, a player's entry into a house tile and into the tile a floor change leads to,
+    // and where the stairs, ladder or hole of a tile lead a player standing on it.
+    bool checkThrowReach(Creature* creature, Thing* thing, const Position& from, const Position& to);
+    bool checkDepotLimit(Player* player, const Item* item, Container* toContainer);
+    bool mayEnterHouseTile(Player* player, const Tile* fromTile, const Tile* toTile);
+    bool mayChangeFloorTo(Player* player, const Tile* fromTile, const Position& dest);
+    std::optional<Position> stairsDestination(const Tile& tile, const Position& pos) const;
+    // The container moves' own parts: the guards that end a request silently, taking an item out
+    // of a place and putting it into one (an item worn in a slot goes to swapTo, when given),
+    // moving a stack whole, split or merged (false when nothing moved; told is the count the
+    // spectators learn), and the telling of those who see a container.
+    bool passesMoveGuards(const Item* item, const Item* toItem, uint16_t itemId, uint8_t count) const;
+    bool takeOutOfPlace(Player* player, const MovePlace& place, Item* item);
+    bool putIntoPlace(Player* player, const MovePlace& place, Item* item, const Position* swapTo);
+    bool transferStack(Player* player, const MovePlace& from, Item* item, const MovePlace& to, Item* toItem,
+                       uint8_t count, const Position* swapTo, uint8_t& told);
+    void tellNearContainer(Player* player, Container* container, const std::function<void(Creature*)>& tell);
     // The parts of a teleport: a creature moved between tiles with both crowds told.
     void teleportCreature(Creature* creature, Tile& toTile, const Position& dest);
     // One item of a block that ran out: decays it in place, replaces it or takes it away.
@@ -339,6 +408,7 @@ private:
     int32_t worldType = WORLD_TYPE_PVP;
     std::unique_ptr<Map> map;
     std::vector<std::string> commandPrefixes;
+    TalkCommandRunner talkCommands;  // empty until the talk-command table is installed
     int32_t gameState = GAME_STATE_OPEN;
 
     std::mutex stopMutex;  // one joiner at a time

@@ -10,6 +10,7 @@
 #include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
+#include "game/ChannelManager.h"
 #include "game/Game.h"
 #include "game/Houses.h"
 #include "game/PlayerStorage.h"
@@ -103,8 +104,9 @@ bool Game::removeCreature(Creature* creature)
     stopTicks(creature);
 
     if (Player* player = dynamic_cast<Player*>(creature)) {
-        // Leaving the party, closing the trade and leaving the chat channels come first, in that
-        // order, once parties, trades and channel members exist.
+        // Leaving the party and closing the trade come first, in that order, once parties and
+        // trades exist; then the chat channels, which must not keep a player that is gone.
+        chatChannels.removeUserFromAllChannels(player);
         if (!playerStore || !playerStore->savePlayer(player))
             consoleOut.line("Error while saving player: ", player->getName());
         consoleOut.line(playerCount(), " players online.");

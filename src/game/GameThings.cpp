@@ -36,8 +36,13 @@ const Container* outermostOf(const Container* container)
 
 void Game::notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify)
 {
+    notifySpectators(SpectatorRange(pos, true), notify);
+}
+
+void Game::notifySpectators(const SpectatorRange& range, const std::function<void(Creature*)>& notify)
+{
     SpectatorList spectators;
-    collectSpectators(SpectatorRange(pos, true), spectators);
+    collectSpectators(range, spectators);
     for (Creature* creature : spectators)
         if (dynamic_cast<Player*>(creature)) notify(creature);
     for (Creature* creature : spectators)

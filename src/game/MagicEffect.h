@@ -6,6 +6,8 @@
 #include <cstdint>
 
 constexpr uint8_t NO_MAGIC_EFFECT = 255;  // hit and damage effects: nothing shown
+constexpr uint8_t MAGIC_EFFECT_PUFF = 2;   // a refused spell or word
+constexpr uint8_t MAGIC_EFFECT_TELEPORT = 10;
 
 class MagicEffectClass {
 public:

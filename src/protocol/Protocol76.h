@@ -1,10 +1,11 @@
 // The client connection of version 7.6: the one concrete connection behind a player. Its work is
 // spread by concern: the connection, its output buffer and the receive loop (Protocol76.cpp), the
-// opcode table of client messages (ProtocolDispatch.cpp), the requests that act on the world
-// (ProtocolWorldRequests.cpp), what the client sees of the map and the creatures it knows
-// (ProtocolMap.cpp), world updates and the login packet (ProtocolWorld.cpp), player state, speech,
-// text and effects (ProtocolState.cpp), container, trade, text and VIP windows
-// (ProtocolWindows.cpp), and the move notifications (ProtocolMoves.cpp).
+// opcode table of client messages (ProtocolDispatch.cpp) with the requests that act on the world
+// (ProtocolWorldRequests.cpp) and the speech and channel requests (ProtocolChatRequests.cpp), what
+// the client sees of the map and the creatures it knows (ProtocolMap.cpp), world updates and the
+// login packet (ProtocolWorld.cpp), player state, speech, text and effects (ProtocolState.cpp),
+// container, trade, text and VIP windows (ProtocolWindows.cpp), and the move notifications
+// (ProtocolMoves.cpp).
 #pragma once
 
 #include <cstdint>
@@ -191,6 +192,12 @@ private:
     void parseLogout(NetworkMessage& msg);
     void parseReceivePing(NetworkMessage& msg);
     void parseStopAutoWalk(NetworkMessage& msg);
+    // Speech and the chat channels (ProtocolChatRequests.cpp).
+    void parseSay(NetworkMessage& msg);
+    void parseGetChannels(NetworkMessage& msg);
+    void parseOpenChannel(NetworkMessage& msg);
+    void parseCloseChannel(NetworkMessage& msg);
+    void parseOpenPriv(NetworkMessage& msg);
 
     // Requests that act on the world (ProtocolWorldRequests.cpp).
     void parseAutoWalk(NetworkMessage& msg);

@@ -7,6 +7,7 @@
 
 #include "creatures/Player.h"
 #include "game/ChannelManager.h"
+#include "support/ProtocolFixtures.h"
 
 namespace {
 
@@ -49,3 +50,89 @@ TEST(ChannelManager, TheGuildChannelIsMadeForTheFirstMemberAndSharedByTheNext)
 }
 
 }  // namespace
+
+namespace {
+
+// A player with a creature id of its own, as members are keyed by it, whose client writes what
+// reaches it through a channel into a shared log.
+struct Member {
+    Member(std::vector<std::string>& log, const std::string& name)
+        : player(new Player(name, std::make_unique<WorldRecordingProtocol>(log, name)))
+    {
+        player->addRef();
+        player->setID();
+        player->removed = false;  // in the world, where members are
+    }
+    ~Member() { player->release(); }
+    Player* player;
+};
+
+}  // namespace
+
+TEST(ChannelManager, OpeningAndClosingAChannelSucceedsOnceAndOnlyForAChannelThatExists)
+{
+    ChannelManager channels;
+    std::vector<std::string> log;
+    Member ann(log, "Ann");
+    Player* player = ann.player;
+    player->setGuildInfo(2, 30, "Red Rose", "", "");
+    EXPECT_FALSE(channels.addUserToChannel(player, 10));
+    player->removed = true;
+    EXPECT_FALSE(channels.addUserToChannel(player, 4)) << "a player out of the world joins nothing";
+    player->removed = false;
+    EXPECT_FALSE(channels.addUserToChannel(player, 0)) << "no member has built a list yet";
+    EXPECT_TRUE(channels.addUserToChannel(player, 4));
+    EXPECT_FALSE(channels.addUserToChannel(player, 4));
+    EXPECT_TRUE(channels.removeUserFromChannel(player, 4));
+    EXPECT_FALSE(channels.removeUserFromChannel(player, 4));
+    EXPECT_FALSE(channels.removeUserFromChannel(player, 10));
+    EXPECT_EQ(channels.getChannelName(player, 3), "");
+    EXPECT_EQ(channels.getChannelName(player, 9), "Bug Abuse");
+    EXPECT_EQ(channels.getChannelName(player, 0), "");
+    channels.getChannelList(player);
+    EXPECT_EQ(channels.getChannelName(player, 0), "Red Rose");
+    EXPECT_TRUE(channels.addUserToChannel(player, 0));
+    EXPECT_FALSE(channels.deleteChannel(player, 4)) << "public channels stay";
+    EXPECT_TRUE(channels.deleteChannel(player, 0));
+    EXPECT_FALSE(channels.deleteChannel(player, 0));
+    EXPECT_EQ(channels.getChannel(player, 0), nullptr);
+}
+
+TEST(ChannelManager, ChannelWordsReachEveryMemberInIdOrderAndNobodyElse)
+{
+    ChannelManager channels;
+    std::vector<std::string> log;
+    Member ann(log, "Ann"), bob(log, "Bob"), cid(log, "Cid");
+    EXPECT_FALSE(channels.talkToChannel(ann.player, 5, "anyone?", 7)) << "nobody has it open";
+    ASSERT_TRUE(channels.addUserToChannel(bob.player, 7));
+    ASSERT_TRUE(channels.addUserToChannel(ann.player, 7));
+    ASSERT_TRUE(channels.addUserToChannel(cid.player, 6));
+    EXPECT_TRUE(channels.talkToChannel(cid.player, 5, "help", 7)) << "a speaker need not be a member";
+    EXPECT_EQ(log, (std::vector<std::string>{"Ann channel 7 Cid 5 help", "Bob channel 7 Cid 5 help"}));
+    EXPECT_FALSE(channels.talkToChannel(ann.player, 5, "help", 11));
+}
+
+TEST(ChannelManager, APlayerLeavesEveryChannelItHasOpenEvenAnOldGuildsAndTheGuildChangeHookLeavesThatOne)
+{
+    ChannelManager channels;
+    std::vector<std::string> log;
+    Member ann(log, "Ann"), bob(log, "Bob");
+    for (Player* player : {ann.player, bob.player}) {
+        player->setGuildInfo(2, 31, "Old Guild", "", "");
+        channels.getChannelList(player);
+        ASSERT_TRUE(channels.addUserToChannel(player, 0));
+        ASSERT_TRUE(channels.addUserToChannel(player, 4));
+        player->setGuildInfo(2, 32, "New Guild", "", "");  // the old guild's channel is still open
+    }
+    ChatChannel* oldGuild = channels.getChannel(ann.player, 0);
+    EXPECT_EQ(oldGuild, nullptr) << "id 0 names the new guild now, which has no channel yet";
+
+    channels.onGuildChange(ann.player);
+    channels.removeUserFromAllChannels(bob.player);
+    Member carl(log, "Carl");
+    carl.player->setGuildInfo(2, 31, "Old Guild", "", "");
+    EXPECT_FALSE(channels.talkToChannel(carl.player, 5, "anyone left?", 0)) << "both are out of the old guild's";
+    EXPECT_EQ(channels.getChannel(bob.player, 0)->getName(), "New Guild") << "leaving made the new guild's channel";
+    EXPECT_TRUE(channels.talkToChannel(carl.player, 5, "hi", 4));
+    EXPECT_EQ(log, std::vector<std::string>{"Ann channel 4 Carl 5 hi"}) << "the hook leaves the public channels be";
+}
