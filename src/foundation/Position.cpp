@@ -1,4 +1,4 @@
-// Text forms of positions and directions, used by console messages.
+// Text forms of positions and directions, used by console messages, and the step a direction makes.
 #include "foundation/Position.h"
 
 #include <iomanip>
@@ -21,4 +21,12 @@ std::ostream& operator<<(std::ostream& os, Direction dir)
                                         "South-West", "South-East", "North-West", "North-East"};
     if (dir >= NORTH && dir <= NORTHEAST) os << names[dir];
     return os;
+}
+
+Position nextPosition(const Position& pos, Direction dir)
+{
+    static constexpr int32_t dx[] = {0, 1, 0, -1, -1, 1, -1, 1};
+    static constexpr int32_t dy[] = {-1, 0, 1, 0, 1, 1, -1, -1};
+    if (dir < NORTH || dir > NORTHEAST) return pos;
+    return Position(pos.x + dx[dir], pos.y + dy[dir], pos.z);
 }

@@ -58,3 +58,10 @@ enum Direction : int32_t {
 
 // "North", "South-West", ...; an unknown value writes nothing.
 std::ostream& operator<<(std::ostream& os, Direction dir);
+// The square one step away in the direction, on the same floor; the square itself for an
+// unknown direction.
+Position nextPosition(const Position& pos, Direction dir);
+inline bool isDiagonal(Direction dir)
+{
+    return dir >= SOUTHWEST && dir <= NORTHEAST;
+}

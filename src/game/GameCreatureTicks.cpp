@@ -254,10 +254,11 @@ void Game::checkPlayerWalk(uint32_t creatureId)
         player->walkEventId = 0;
         return;
     }
-    // The step takes its direction off the path whether or not the move succeeds. The move
-    // itself, by the walking rules, comes with walking.
+    // The step takes its direction off the path whether or not the move succeeds.
+    const Position to = nextPosition(player->pos, player->walkPath.front());
     player->walkPath.pop_front();
     player->lastStepTime = currentTimeMillis();
+    thingMove(player, player, uint16_t(to.x), uint16_t(to.y), uint8_t(to.z), 1);
     flushSendBuffers();
 
     if (player->walkPath.empty()) {

@@ -222,9 +222,9 @@ private:
     void parseCancelMove(NetworkMessage& msg);
     void parseRequestOutfit(NetworkMessage& msg);
     void parseSetOutfit(NetworkMessage& msg);
-    // One step by the offsets: the automatic walk ends, the step timer is waited for (twice for
-    // a diagonal step), then the game moves the player.
-    void stepBy(int32_t dx, int32_t dy);
+    // One step in the direction: the automatic walk ends, the step timer is waited for (twice
+    // for a diagonal step), then the game moves the player.
+    void stepTo(Direction dir);
     void turnTo(Direction dir);
 
     // The receive loop's parts.

@@ -73,29 +73,29 @@ void Protocol76::parseAutoWalk(NetworkMessage& msg)
     game->playerAutoWalk(player, path);
 }
 
-void Protocol76::parseMoveNorth(NetworkMessage& /*msg*/) { stepBy(0, -1); }
-void Protocol76::parseMoveEast(NetworkMessage& /*msg*/) { stepBy(1, 0); }
-void Protocol76::parseMoveSouth(NetworkMessage& /*msg*/) { stepBy(0, 1); }
-void Protocol76::parseMoveWest(NetworkMessage& /*msg*/) { stepBy(-1, 0); }
-void Protocol76::parseMoveNorthEast(NetworkMessage& /*msg*/) { stepBy(1, -1); }
-void Protocol76::parseMoveSouthEast(NetworkMessage& /*msg*/) { stepBy(1, 1); }
-void Protocol76::parseMoveSouthWest(NetworkMessage& /*msg*/) { stepBy(-1, 1); }
-void Protocol76::parseMoveNorthWest(NetworkMessage& /*msg*/) { stepBy(-1, -1); }
+void Protocol76::parseMoveNorth(NetworkMessage& /*msg*/) { stepTo(NORTH); }
+void Protocol76::parseMoveEast(NetworkMessage& /*msg*/) { stepTo(EAST); }
+void Protocol76::parseMoveSouth(NetworkMessage& /*msg*/) { stepTo(SOUTH); }
+void Protocol76::parseMoveWest(NetworkMessage& /*msg*/) { stepTo(WEST); }
+void Protocol76::parseMoveNorthEast(NetworkMessage& /*msg*/) { stepTo(NORTHEAST); }
+void Protocol76::parseMoveSouthEast(NetworkMessage& /*msg*/) { stepTo(SOUTHEAST); }
+void Protocol76::parseMoveSouthWest(NetworkMessage& /*msg*/) { stepTo(SOUTHWEST); }
+void Protocol76::parseMoveNorthWest(NetworkMessage& /*msg*/) { stepTo(NORTHWEST); }
 
-void Protocol76::stepBy(int32_t dx, int32_t dy)
+void Protocol76::stepTo(Direction dir)
 {
     {
-        ScopedLock lock(game->gameLock, "Protocol76::stepBy()");
+        ScopedLock lock(game->gameLock, "Protocol76::stepTo()");
         player->resetIdleTime();
         // Only a walk still pending is told to stop on the client.
         if (game->cancelTask(player->walkEventId)) player->sendCancelWalk();
     }
     waitForNextStep();
-    if (dx != 0 && dy != 0) waitForNextStep();  // a diagonal step takes two
-    ScopedLock lock(game->gameLock, "Protocol76::stepBy()");
+    if (isDiagonal(dir)) waitForNextStep();  // a diagonal step takes two
+    ScopedLock lock(game->gameLock, "Protocol76::stepTo()");
     if (player->removed) return;
-    const Position& at = player->pos;
-    game->thingMove(player, player, uint16_t(at.x + dx), uint16_t(at.y + dy), uint8_t(at.z), 1);
+    const Position to = nextPosition(player->pos, dir);
+    game->thingMove(player, player, uint16_t(to.x), uint16_t(to.y), uint8_t(to.z), 1);
 }
 
 void Protocol76::parseTurnNorth(NetworkMessage& /*msg*/) { turnTo(NORTH); }

@@ -73,3 +73,23 @@ TEST(Direction, WritesItsNameAndNothingForOtherValues)
         EXPECT_EQ(out.str(), text) << value;
     }
 }
+
+TEST(Direction, StepsToTheNeighbouringSquareOnTheSameFloor)
+{
+    const Position from(100, 200, 8);
+    struct Case {
+        int32_t direction;
+        Position to;
+        bool diagonal;
+    };
+    const Case cases[] = {
+        {0, {100, 199, 8}, false}, {1, {101, 200, 8}, false}, {2, {100, 201, 8}, false},
+        {3, {99, 200, 8}, false},  {4, {99, 201, 8}, true},   {5, {101, 201, 8}, true},
+        {6, {99, 199, 8}, true},   {7, {101, 199, 8}, true},  {8, {100, 200, 8}, false},
+        {-1, {100, 200, 8}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nextPosition(from, Direction(c.direction)), c.to) << c.direction;
+        EXPECT_EQ(isDiagonal(Direction(c.direction)), c.diagonal) << c.direction;
+    }
+}

@@ -668,6 +668,23 @@ TEST_F(CreatureTicks, AttackTickEndsWhenTheTargetCannotBeAttackedOrIsGone)
     EXPECT_EQ(GameTestAccess::liveTaskIds(*gameWorld).size(), queued);
 }
 
+TEST_F(CreatureTicks, AutomaticWalkStepsAlongItsPathAndARefusedStepStillUsesItsDirection)
+{
+    const Position start = here;
+    for (const Position& square : {Position(start.x + 1, start.y, start.z), Position(start.x + 1, start.y + 1, start.z)})
+        groundTile(square);
+    WatchedPlayer& ann = spawn<WatchedPlayer>(start);
+    // East, south-west into a square without a tile, then south from where the walk stands.
+    ann.walkPath = {EAST, SOUTHWEST, SOUTH};
+    const std::vector<Position> after = {
+        {start.x + 1, start.y, start.z}, {start.x + 1, start.y, start.z}, {start.x + 1, start.y + 1, start.z}};
+    for (const Position& expected : after) {
+        gameWorld->checkPlayerWalk(ann.getID());
+        EXPECT_EQ(ann.pos, expected);
+    }
+    EXPECT_TRUE(ann.walkPath.empty());
+}
+
 TEST_F(CreatureTicks, AutomaticWalkTakesOneDirectionPerStepAfterTheStepTime)
 {
     WatchedPlayer& ann = spawn<WatchedPlayer>(here);
