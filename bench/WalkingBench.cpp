@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <latch>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,6 +47,12 @@ constexpr int STEP_INTERVAL_MS = 300;
 constexpr int ECHO_TIMEOUT_MS = 5000;      // a step not echoed by then is lost
 constexpr int DEFAULT_SECONDS = 60;
 
+// The server takes at most 16 pending game logins from one address and 256 in all, a login
+// pending until a moment after its login packet: the clients come from loopback addresses of
+// their own, eight to one, and log in 192 at a time.
+constexpr int CLIENTS_PER_ADDRESS = 8;
+constexpr std::ptrdiff_t LOGINS_AT_ONCE = 192;
+
 constexpr uint8_t STEP_NORTH = 0x65, STEP_SOUTH = 0x67, LOGOUT = 0x14, CREATURE_MOVE = 0x6D;
 
 int walkSeconds()
@@ -56,6 +63,11 @@ int walkSeconds()
 }
 
 const BenchRoster ROSTER{3000, "Walker"};
+
+uint32_t addressOf(int client)
+{
+    return parseIPv4("127.1.0." + std::to_string(1 + client / CLIENTS_PER_ADDRESS));
+}
 
 Position homeOf(int character)
 {
@@ -183,12 +195,16 @@ WalkFigures runWalks(uint16_t port, pid_t serverProcess, int clients, int second
     // Every client is in before the first step and done walking before the first logout, whose
     // save would hold up the steps of the others.
     std::latch in(clients + 1), walking(1), done(clients);
+    std::counting_semaphore<LOGINS_AT_ONCE> logins(LOGINS_AT_ONCE);
     std::chrono::steady_clock::time_point begin;  // set before the clients are let go
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
             GameClient game(port, servers().counted, 60000);
-            const bool entered = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench") && game.waitFor(0xB4, isLastLoginText);
+            logins.acquire();
+            const bool entered = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench", 760, addressOf(c)) &&
+                                 game.waitFor(0xB4, isLastLoginText);
+            logins.release();
             if (!entered) ++refused;
             in.count_down();
             walking.wait();

@@ -85,9 +85,10 @@ std::string GameClient::loginBody(uint32_t account, const std::string& name, con
            wireString(name) + wireString(password);
 }
 
-bool GameClient::login(uint32_t account, const std::string& name, const std::string& password, uint16_t version)
+bool GameClient::login(uint32_t account, const std::string& name, const std::string& password, uint16_t version,
+                       uint32_t localAddress)
 {
-    const SocketResult<SocketHandle> connection = connectTo(parseIPv4("127.0.0.1"), port);
+    const SocketResult<SocketHandle> connection = connectTo(parseIPv4("127.0.0.1"), port, localAddress);
     if (!connection.ok()) return false;
     socket = connection.value;
     return send(loginBody(account, name, password, version));

@@ -74,8 +74,10 @@ public:
     static std::string loginBody(uint32_t account, const std::string& name, const std::string& password,
                                  uint16_t version = 760);
 
-    // Connects and sends the game login; false when the connection failed.
-    bool login(uint32_t account, const std::string& name, const std::string& password, uint16_t version = 760);
+    // Connects and sends the game login; false when the connection failed. The connection comes
+    // from the local address given (as parseIPv4 gives it), 0 for the one the system picks.
+    bool login(uint32_t account, const std::string& name, const std::string& password, uint16_t version = 760,
+               uint32_t localAddress = 0);
     // Sends one client message (opcode and body); false when it could not be sent.
     bool send(const std::string& body);
     bool logout() { return send(std::string(1, '\x14')); }
