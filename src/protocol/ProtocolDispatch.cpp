@@ -21,6 +21,8 @@ Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
         {OPCODE_LOGOUT, &Protocol76::parseLogout},
         {0x1E, &Protocol76::parseReceivePing},
         {0x69, &Protocol76::parseStopAutoWalk},
+        {0xDC, &Protocol76::parseAddVip},
+        {0xDD, &Protocol76::parseRemoveVip},
     };
     for (const Route& route : ROUTES)
         if (route.opcode == opcode) return route.handler;
