@@ -288,3 +288,14 @@ TEST(Guilds, ChangesReachTheOnlinePlayerOfTheNameInAnyLetterCase)
     world.game.refreshPlayerGuild("Annette");
     EXPECT_EQ(ann->getGuildId(), 0);
 }
+
+TEST(Guilds, TheDemoWorldsGuildHoldsBothCharactersOfTheDemoAccountAsShownMembers)
+{
+    Guilds guilds;
+    ASSERT_TRUE(guilds.Load(std::string(SOURCE_ROOT) + "/data/guilds.xml"));
+    ASSERT_EQ(guilds.getGuilds().size(), 1u);
+    for (const char* name : {"Demo Knight", "Demo Sorcerer"}) {
+        EXPECT_EQ(guilds.GetGuildNameOf(name), "Lantern Keepers") << name;
+        EXPECT_GT(guilds.GetGuildStatusOf(name), 1) << name;  // above 1 shows in what others see
+    }
+}
