@@ -10,7 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <optional>
+#include <vector>
 
 #include "creatures/Player.h"
 #include "foundation/Console.h"
@@ -22,6 +23,7 @@
 #include "protocol/Protocol76.h"
 #include "protocol/Status.h"
 #include "server/AddressList.h"
+#include "server/GameSessions.h"
 #include "server/IOAccount.h"
 #include "server/IOPlayer.h"
 #include "server/PasswordDigest.h"
@@ -38,6 +40,11 @@ const char* const OLD_CLIENT_TEXT = "Only clients with protocol 7.6 allowed!";
 const char* const ALREADY_LOGGED_IN_TEXT = "You are already logged in.";
 const char* const BANNED_CHARACTER_TEXT = "Your character has been banished!";
 const char* const SERVER_CLOSED_TEXT = "Server temporarly closed.";  // the system's own spelling
+
+// Logins before the world at once: enough for a crowd behind one address logging in together,
+// few enough that threads stay bounded whatever one address sends.
+constexpr GameSessions::Limits GAME_LOGIN_LIMITS = {16, 256};
+GameSessions gameSessions(GAME_LOGIN_LIMITS);
 
 // What the world contributes to the status replies; 0 while no world is loaded.
 struct WorldFigures {
@@ -186,6 +193,7 @@ bool enterNewPlayer(std::unique_lock<Lock>& lock, SocketHandle socket, NetworkMe
             player->loginTime = nowSeconds();
             player->ip = player->getIP();
             lock.unlock();
+            gameSessions.entered();
             client->runSession();
             Status::instance().removePlayer();
         } else {
@@ -286,6 +294,12 @@ void serveGameLogin(SocketHandle socket, NetworkMessage& msg)
     }
 
     std::unique_lock<Lock> lock(gameWorld->gameLock);
+    // Once the server ends its sessions, no login enters or takes a player over.
+    if (gameSessions.closing()) {
+        lock.unlock();
+        closeSocket(socket);
+        return;
+    }
     Player* inWorld = gameWorld->getPlayerByName(name);
     if (inWorld && !clonesAllowed() && takeOver(inWorld, socket)) return;
     if (enterNewPlayer(lock, socket, msg, name, inWorld != nullptr)) return;
@@ -300,14 +314,31 @@ void answerFirstMessage(SocketHandle socket, NetworkMessage& msg)
         case REQUEST_ACCOUNT_LOGIN: answerAccountLogin(socket, msg); break;
         case REQUEST_XML_STATUS: answerXmlStatus(socket, msg); break;
         case REQUEST_BINARY_STATUS: answerBinaryStatus(socket, msg); break;
-        case REQUEST_GAME_LOGIN:
+        case REQUEST_GAME_LOGIN: {
             // The login's pause and the player's whole stay must not hold an answer thread.
-            std::thread(answerGameLoginOnItsThread, socket, std::string(msg.body())).detach();
-            return;
+            const std::optional<uint32_t> peer = peerAddress(socket);
+            std::string body(msg.body());
+            if (peer && gameSessions.start(*peer, [socket, body] { answerGameLoginOnItsThread(socket, body); }))
+                return;
+            break;  // too many logins of the address or in all waiting: closed without a reply
+        }
         default: break;
         }
     } catch (...) {
         // An answer that could not be built ends this connection only.
     }
     closeSocket(socket);
+}
+
+void endGameSessions()
+{
+    gameSessions.refuseNew();
+    if (gameWorld) {
+        ScopedLock lock(gameWorld->gameLock, "endGameSessions()");
+        std::vector<Player*> inWorld;
+        for (const auto& entry : playerRegistry) inWorld.push_back(entry.second);
+        for (Player* player : inWorld) player->kick();  // out of the world and saved
+        gameWorld->flushSendBuffers();  // which ends their connections
+    }
+    gameSessions.waitForAll();
 }

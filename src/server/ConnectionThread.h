@@ -45,3 +45,8 @@ void serveGameLogin(SocketHandle socket, NetworkMessage& msg);
 
 // Why a player could not be placed: no tile (a negative place) or its place in the login queue.
 std::string getWaitingListText(int32_t place);
+
+// Ends every game session: no more logins are taken, every player in the world is logged out
+// and saved, and it returns once no game-login thread runs. Before the process lets go of the
+// world and the configuration.
+void endGameSessions();

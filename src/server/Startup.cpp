@@ -128,6 +128,7 @@ int runAcceptLoop()
         const SocketResult<SocketHandle> listener = openListeningSocket(configuredPort(), LISTEN_BACKLOG);
         if (!listener.ok()) {
             acceptLoop.stop();
+            endGameSessions();
             reportStartupError(listenFailureText(listener.error));
             return -1;
         }
@@ -135,6 +136,8 @@ int runAcceptLoop()
         acceptLoop.serve(listener.value);
         closeSocket(listener.value);
     }
+    acceptLoop.stop();
+    endGameSessions();
     return 0;
 }
 

@@ -111,14 +111,15 @@ TEST_F(PlayerMoney, RemoveMoneyTakesTheSmallestStacksFirstAndHandsBackTheChange)
         uint32_t amount;
         bool paid;
         std::vector<std::string> left;
+        double weight;  // oz carried after: 0.1 a coin
     };
     // 2 platinum in the right hand and 60 gold in the left: 260.
     const Case cases[] = {
-        {"gold, then platinum with 110 back", 150, true, {"2152x1", "2148x10"}},
-        {"exactly all", 260, true, {}},
-        {"one more than carried", 261, false, {"2152x2", "2148x60"}},
-        {"gold alone", 60, true, {"2152x2"}},
-        {"nothing", 0, true, {"2152x2", "2148x60"}},
+        {"gold, then platinum with 110 back", 150, true, {"2152x1", "2148x10"}, 1.1},
+        {"exactly all", 260, true, {}, 0.0},
+        {"one more than carried", 261, false, {"2152x2", "2148x60"}, 6.2},
+        {"gold alone", 60, true, {"2152x2"}, 0.2},
+        {"nothing", 0, true, {"2152x2", "2148x60"}, 6.2},
     };
     for (const Case& c : cases) {
         freshPlayer();
@@ -127,6 +128,7 @@ TEST_F(PlayerMoney, RemoveMoneyTakesTheSmallestStacksFirstAndHandsBackTheChange)
         EXPECT_EQ(player->removeMoney(c.amount), c.paid) << c.what;
         EXPECT_EQ(coins(), c.left) << c.what;
         EXPECT_EQ(player->getMoney(), c.paid ? 260 - c.amount : 260) << c.what;
+        EXPECT_NEAR(player->getInventoryWeight(), c.weight, 1e-9) << c.what;
         clearWorld();
     }
 }

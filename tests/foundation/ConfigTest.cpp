@@ -120,6 +120,45 @@ TEST(Config, EverySettingTakesItsDefaultFromAnEmptyFileAndItsValueFromAFullOne)
     }
 }
 
+TEST(Config, KeysReadOnDemandGiveTheirDefaultsWhenMissingAndTheFilesValueWhenSet)
+{
+    struct TextCase {
+        const ConfigText& key;
+        const char* whenEmpty;
+    };
+    const TextCase texts[] = {
+        {configkey::globalIp, "127.0.0.1"}, {configkey::ip, ""},           {configkey::worldname, "Brelmora"},
+        {configkey::loginmsg, "Welcome."},  {configkey::servername, ""},  {configkey::maxplayersText, ""},
+    };
+    struct NumberCase {
+        const ConfigNumber& key;
+        int32_t whenEmpty;
+    };
+    const NumberCase numbers[] = {
+        {configkey::logintimeout, 10000}, {configkey::accessenter, 3}, {configkey::allowclones, 0},
+        {configkey::maxplayers, 0},       {configkey::RoHMana, 1},     {configkey::LifeRingHealth, 1},
+    };
+    ScratchDir dir;
+    ServerConfig empty;
+    ASSERT_TRUE(empty.loadConfigFile(dir.write("empty.lua", "").c_str()));
+    ServerConfig filled;
+    ASSERT_TRUE(filled.loadConfigFile(
+        dir.write("full.lua", "ip = \"10.0.0.1\"\nworldname = \"Elsewhere\"\nloginmsg = \"Hi\"\n"
+                              "servername = \"S\"\nmaxplayers = 40\nlogintimeout = 500\naccessenter = 1\n"
+                              "allowclones = 1\nRoHMana = 7\nLifeRingHealth = 9\n")
+            .c_str()));
+    const char* const setTexts[] = {"10.0.0.1", "10.0.0.1", "Elsewhere", "Hi", "S", "40"};
+    const int32_t setNumbers[] = {500, 1, 1, 40, 7, 9};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(empty.read(texts[i].key), texts[i].whenEmpty) << texts[i].key.name;
+        EXPECT_EQ(filled.read(texts[i].key), setTexts[i]) << texts[i].key.name;
+    }
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        EXPECT_EQ(empty.read(numbers[i].key), numbers[i].whenEmpty) << numbers[i].key.name;
+        EXPECT_EQ(filled.read(numbers[i].key), setNumbers[i]) << numbers[i].key.name;
+    }
+}
+
 TEST(Config, SwitchesAreOnOnlyForExactlyYes)
 {
     ScratchDir dir;

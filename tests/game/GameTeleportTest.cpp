@@ -71,6 +71,22 @@ TEST(GameTeleport, NoJumpToTheOwnSquareOrToWhereNoTileIsButOntoWallsAndCreatures
     EXPECT_EQ(world.tileAt(103, 100, 7)->getFirstCreature(), bob);  // in front of the rat
 }
 
+TEST(GameTeleport, ACreatureSentToAFullTileStaysWhereItWasAndNobodyIsTold)
+{
+    TestWorld world;
+    const Position full(102, 100, 7);
+    while (world.tile(full)->hasRoom()) world.lay(testitems::BARREL, full);
+    Player* bob = world.enterPlayer("Bob", here);
+    world.enterPlayer("ann", Position(101, 101, 7));
+    world.takeLog();
+
+    world.game.teleport(bob, full);
+    EXPECT_EQ(bob->pos, here);
+    EXPECT_EQ(world.tile(here)->getFirstCreature(), bob);
+    EXPECT_EQ(world.tile(full)->getFirstCreature(), nullptr);
+    EXPECT_TRUE(world.takeLog().empty());
+}
+
 TEST(GameTeleport, ThePlayersAtBothEndsAreToldBeforeTheOtherCreatures)
 {
     TestWorld world;

@@ -1,6 +1,7 @@
 // The game login answered in this process over loopback TCP, where the test can set what no client
 // can reach from outside: the ban list, a closed world, and a player held in the world by a fight
 // while its client is away, which a new login of the character takes over.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,4 +198,41 @@ TEST_F(GameLoginConcurrency, AClientBackWhileAFightHoldsItsPlayerTakesThatPlayer
     session.join();
     ScopedLock lock(gameWorld->gameLock);
     EXPECT_EQ(gameWorld->playerCount(), 0u);
+}
+
+// What the server does when it gives up its listener, before it lets go of the world: every
+// player logged out and saved, every game-login thread ended, no login taken any more. Run in a
+// child process, since the sessions stay closed for the rest of the process.
+TEST_F(GameLoginConcurrency, EndingTheSessionsLogsEveryoneOutAndSavesThemBeforeItReturns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [](bool held, int code) {
+        if (!held) std::_Exit(code);
+    };
+    // A login handed over as the accept loop hands it.
+    const auto answer = [](const std::pair<SocketHandle, std::string>& login) {
+        NetworkMessage msg;
+        msg.setReceivedBody(login.second);
+        answerFirstMessage(login.first, msg);
+    };
+    const auto endWithEveryoneOut = [&] {
+        auto kim = client();
+        answer(sendLogin(*kim, "Kim"));
+        check(kim->waitFor(0xB4, isLastLoginText).has_value(), 2);
+        std::filesystem::remove(dir.path() + "/players/kim.xml");
+
+        endGameSessions();
+        {
+            ScopedLock lock(gameWorld->gameLock);
+            check(gameWorld->playerCount() == 0, 3);
+        }
+        check(std::filesystem::exists(dir.path() + "/players/kim.xml"), 4);  // saved on the way out
+        check(kim->waitForClose(), 5);
+
+        auto late = client();
+        answer(sendLogin(*late, "Gus"));
+        check(late->waitForClose() && late->received().empty(), 6);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(endWithEveryoneOut(), ::testing::ExitedWithCode(0), "");
 }
