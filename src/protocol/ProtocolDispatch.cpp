@@ -26,6 +26,8 @@ Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
         {0x98, &Protocol76::parseOpenChannel},
         {0x99, &Protocol76::parseCloseChannel},
         {0x9A, &Protocol76::parseOpenPriv},
+        {0xDC, &Protocol76::parseAddVip},
+        {0xDD, &Protocol76::parseRemoveVip},
     };
     for (const Route& route : ROUTES)
         if (route.opcode == opcode) return route.handler;
