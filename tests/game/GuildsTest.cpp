@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/ChannelManager.h"
 #include "support/TestSupport.h"
 #include "support/WorldFixtures.h"
 
@@ -287,6 +288,26 @@ TEST(Guilds, ChangesReachTheOnlinePlayerOfTheNameInAnyLetterCase)
     world.game.guilds.SetGuildInfo("Ann", 2, "Member", "Red");
     world.game.refreshPlayerGuild("Annette");
     EXPECT_EQ(ann->getGuildId(), 0);
+}
+
+TEST(Guilds, APlayerWhoseGuildChangesLeavesTheOldGuildsChannelAtOnce)
+{
+    TestWorld world;
+    world.game.guilds.CreateGuild("Red");
+    world.game.guilds.CreateGuild("Blue");
+    Player* ann = world.enterPlayer("Ann", here);
+    world.game.guilds.SetGuildInfo("Ann", 2, "Member", "Red");
+    world.game.refreshPlayerGuild("Ann");
+    chatChannels.getChannelList(ann);  // makes the guild's channel
+    ASSERT_TRUE(chatChannels.addUserToChannel(ann, GUILD_CHANNEL_ID));
+    ChatChannel* red = chatChannels.getChannel(ann, GUILD_CHANNEL_ID);
+    ASSERT_NE(red, nullptr);
+
+    world.game.guilds.ClearGuildInfo("Ann");
+    world.game.guilds.SetGuildInfo("Ann", 2, "Member", "Blue");
+    world.game.refreshPlayerGuild("Ann");
+    EXPECT_EQ(ann->getGuildName(), "Blue");
+    EXPECT_FALSE(red->removeUser(ann)) << "still a member of the old guild's channel";
 }
 
 TEST(Guilds, TheDemoWorldsGuildHoldsBothCharactersOfTheDemoAccountAsShownMembers)
