@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <string>
 #include <thread>
@@ -69,9 +70,11 @@ constexpr uint8_t WORLD_LIGHT_COLOR = 215;  // the colour every player's world l
 
 class Container;
 class Item;
+struct MovePlace;
 class Player;
 class PlayerStorage;
 class Thing;
+class Tile;
 
 // An off-map place (x OFF_MAP_X) with this bit of y names an open container of a player, the
 // low bits of y its window; without it, y is an inventory slot.
@@ -252,6 +255,52 @@ public:
     void reportHealthLoss(Creature* target, Creature* attacker, int32_t amount);
     void reportManaLoss(Creature* target, Creature* attacker, int32_t amount);
 
+    // Moving things (GameMoves.cpp). The five requests take the game lock and hand over to the
+    // move that fits where the thing is and where it goes; a missing tile, thing or container
+    // ends a request without a message, a rule that refuses tells the acting creature why.
+    // A thing held by pointer, normally a creature stepping by itself.
+    void thingMove(Creature* creature, Thing* thing, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count);
+    // Whatever lies at a stack index of a map tile (an item must be the tile's first down item
+    // and carry the item id).
+    void thingMove(Creature* creature, uint16_t fromX, uint16_t fromY, uint8_t fromZ, uint8_t stackPos,
+                   uint16_t itemId, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count);
+    // Between inventory slots and open containers; an id is a slot when its flag says so, else
+    // the client index of an open container.
+    void thingMove(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId, bool fromInventory,
+                   uint8_t toId, uint8_t toIndex, bool toInventory, uint8_t count);
+    // From an inventory slot or an open container onto a map tile.
+    void thingMove(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId, bool fromInventory,
+                   const Position& toPos, uint8_t count);
+    // From a map tile into an inventory slot or an open container.
+    void thingMove(Player* player, const Position& fromPos, uint8_t stackPos, uint16_t itemId, uint8_t toId,
+                   uint8_t toIndex, bool toInventory, uint8_t count);
+
+    // The moves themselves, inside the game lock (monster code pushes items with moveOnGround).
+    void moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint8_t fromZ, uint8_t stackPos,
+                      uint16_t itemId, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count);
+    void moveContainerToContainer(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId,
+                                  bool fromInventory, uint8_t toId, uint8_t toIndex, bool toInventory,
+                                  uint8_t count);
+    void moveContainerToGround(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t itemId,
+                               bool fromInventory, const Position& toPos, uint8_t count);
+    void moveGroundToContainer(Player* player, const Position& fromPos, uint8_t stackPos, uint16_t itemId,
+                               uint8_t toId, uint8_t toIndex, bool toInventory, uint8_t count);
+
+    // The rules a move passes before it changes anything: true passes; a refusal has told the
+    // acting creature why. The counts some of them take are not read.
+    bool canThrowThing(Creature* creature, Thing* thing, const Position& from, const Position& to, uint8_t count);
+    bool canPlaceOnTile(Creature* creature, Thing* thing, Tile* fromTile, Tile* toTile, uint8_t count);
+    bool canMoveCreature(Creature* creature, Creature* moved, Tile* fromTile, Tile* toTile);
+    bool canMoveIntoContainer(Player* player, const Position& from, Container* fromContainer, Item* item,
+                              const Position& to, Container* toContainer, Item* toItem, uint8_t count);
+    bool canMoveSlotToContainer(Player* player, Item* item, uint8_t fromSlot, Container* toContainer, Item* toItem,
+                                uint8_t count);
+    bool canPickUpToSlot(Player* player, const Position& from, Item* item, uint8_t toSlot, uint8_t count);
+    bool canMoveSlotToSlot(Player* player, uint8_t fromSlot, Item* item, uint8_t toSlot, Item* toItem, uint8_t count);
+    bool canMoveContainerToSlot(Player* player, Container* fromContainer, Item* item, uint8_t toSlot, Item* toItem,
+                                uint8_t count);
+    bool canWearInSlot(Player* player, Item* item, uint8_t toSlot, uint8_t count);
+
     // Sets or, with 0, clears a player's attack target under the rules of the world type,
     // arenas, privileges and players without vocation; the attack ticks follow it.
     void playerSetAttackedCreature(Player* player, uint32_t creatureId);
@@ -324,6 +373,24 @@ private:
     // The players within 2 squares of an open container's place, on its floor; the given player
     // when there is none. A carried container stands where its holder stands.
     std::vector<Player*> containerViewers(Player* player, const Container* container) const;
+    // Parts of the move rules (GameMoves.cpp): how far a thing may be moved from where, the
+    // depot limit, a player's entry into a house tile and into the tile a floor change leads to,
+    // and where the stairs, ladder or hole of a tile lead a player standing on it.
+    bool checkThrowReach(Creature* creature, Thing* thing, const Position& from, const Position& to);
+    bool checkDepotLimit(Player* player, const Item* item, Container* toContainer);
+    bool mayEnterHouseTile(Player* player, const Tile* fromTile, const Tile* toTile);
+    bool mayChangeFloorTo(Player* player, const Tile* fromTile, const Position& dest);
+    std::optional<Position> stairsDestination(const Tile& tile, const Position& pos) const;
+    // The container moves' own parts: the guards that end a request silently, taking an item out
+    // of a place and putting it into one (an item worn in a slot goes to swapTo, when given),
+    // moving a stack whole, split or merged (false when nothing moved; told is the count the
+    // spectators learn), and the telling of those who see a container.
+    bool passesMoveGuards(const Item* item, const Item* toItem, uint16_t itemId, uint8_t count) const;
+    bool takeOutOfPlace(Player* player, const MovePlace& place, Item* item);
+    bool putIntoPlace(Player* player, const MovePlace& place, Item* item, const Position* swapTo);
+    bool transferStack(Player* player, const MovePlace& from, Item* item, const MovePlace& to, Item* toItem,
+                       uint8_t count, const Position* swapTo, uint8_t& told);
+    void tellNearContainer(Player* player, Container* container, const std::function<void(Creature*)>& tell);
     // The parts of a teleport: a creature moved between tiles with both crowds told.
     void teleportCreature(Creature* creature, Tile& toTile, const Position& dest);
     // One item of a block that ran out: decays it in place, replaces it or takes it away.

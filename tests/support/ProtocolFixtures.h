@@ -193,6 +193,47 @@ public:
         note((teleported ? "sees teleport of " : "sees move of ") + describe(thing) + " from " + text(from) + " at " +
              std::to_string(fromStackPos));
     }
+    // The moves of items off the ground or onto it, as "moves <id> x<count> <from> to <to>".
+    void sendThingMove(const Creature*, const Container* from, uint8_t, const Item* item, uint8_t, const Container* to,
+                       uint8_t, const Item*, uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, "container " + std::to_string(from->getId()), "container " + std::to_string(to->getId()));
+    }
+    void sendThingMove(const Creature*, uint8_t fromSlot, const Item* item, uint8_t, const Container* to, uint8_t,
+                       const Item*, uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, "slot " + std::to_string(fromSlot), "container " + std::to_string(to->getId()));
+    }
+    void sendThingMove(const Creature*, uint8_t fromSlot, const Item* item, uint8_t, uint8_t toSlot, const Item*,
+                       uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, "slot " + std::to_string(fromSlot), "slot " + std::to_string(toSlot));
+    }
+    void sendThingMove(const Creature*, const Container* from, uint8_t, const Item* item, uint8_t, uint8_t toSlot,
+                       const Item*, uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, "container " + std::to_string(from->getId()), "slot " + std::to_string(toSlot));
+    }
+    void sendThingMove(const Creature*, const Container* from, uint8_t, const Item* item, uint8_t, const Position& to,
+                       const Item*, uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, "container " + std::to_string(from->getId()), text(to));
+    }
+    void sendThingMove(const Creature*, uint8_t fromSlot, const Item* item, uint8_t, const Position& to, const Item*,
+                       uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, "slot " + std::to_string(fromSlot), text(to));
+    }
+    void sendThingMove(const Creature*, const Position& from, uint8_t, const Item* item, uint8_t, const Container* to,
+                       uint8_t, const Item*, uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, text(from), "container " + std::to_string(to->getId()));
+    }
+    void sendThingMove(const Creature*, const Position& from, uint8_t, const Item* item, uint8_t, uint8_t toSlot,
+                       const Item*, uint8_t, uint8_t count) override
+    {
+        noteMove(item, count, text(from), "slot " + std::to_string(toSlot));
+    }
     void sendCreatureTurn(const Creature* creature, uint8_t stackPos) override
     {
         note("turn " + creatureName(creature) + " at " + std::to_string(stackPos));
@@ -206,6 +247,7 @@ public:
         note("text " + std::to_string(messageClass) + " " + text);
     }
     void sendCancel(const std::string& text) override { note("cancel " + text); }
+    void sendCancelWalk() override { note("cancel walk"); }
     void sendCancelAttacking() override { note("stops attacking"); }
     void sendAddContainerItem(const Container* container, const Item* item) override
     {
@@ -245,6 +287,10 @@ private:
         return std::to_string(pos.x) + " " + std::to_string(pos.y) + " " + std::to_string(pos.z);
     }
     void note(const std::string& what) { log.push_back(viewer + " " + what); }
+    void noteMove(const Item* item, uint8_t count, const std::string& from, const std::string& to)
+    {
+        note("moves " + std::to_string(item->getId()) + " x" + std::to_string(count) + " " + from + " to " + to);
+    }
 
     std::vector<std::string>& log;
     std::string viewer;

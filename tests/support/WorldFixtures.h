@@ -137,6 +137,12 @@ public:
     }
     void onCreatureChangeOutfit(Creature* creature) override { note("outfit " + creature->getName()); }
     void onTeleport(Creature* creature, const Position&, uint8_t) override { note("sees teleport of " + creature->getName()); }
+    using Monster::onThingMove;
+    void onThingMove(Creature*, Thing* thing, const Position& from, uint8_t fromStackPos, uint8_t, uint8_t) override
+    {
+        note("sees move of " + WorldRecordingProtocol::describe(thing) + " from " + std::to_string(from.x) + " " +
+             std::to_string(from.y) + " " + std::to_string(from.z) + " at " + std::to_string(fromStackPos));
+    }
 
 private:
     void note(const std::string& what) { log.push_back(name + " " + what); }
