@@ -92,6 +92,9 @@ public:
     std::optional<ServerMessage> waitFor(uint8_t opcode, bool (*test)(const ServerMessage&) = nullptr);
     template <typename Test>
     std::optional<ServerMessage> waitFor(uint8_t opcode, Test&& test);
+    // The same for the first message of any opcode that passes the test.
+    template <typename Test>
+    std::optional<ServerMessage> waitForAny(Test&& test);
     // Reads until the server closes the connection; false when the time ran out first. Every
     // message read on the way is kept.
     bool waitForClose();
@@ -136,11 +139,17 @@ private:
 template <typename Test>
 std::optional<ServerMessage> GameClient::waitFor(uint8_t opcode, Test&& test)
 {
+    return waitForAny([opcode, &test](const ServerMessage& msg) { return msg.opcode == opcode && test(msg); });
+}
+
+template <typename Test>
+std::optional<ServerMessage> GameClient::waitForAny(Test&& test)
+{
     const int64_t deadline = monotonicMillis() + timeout;
     for (;;) {
         for (; nextUnread < messages.size(); ++nextUnread) {
             const ServerMessage& msg = messages[nextUnread];
-            if (msg.opcode == opcode && test(msg)) return messages[nextUnread++];
+            if (test(msg)) return messages[nextUnread++];
         }
         if (!readFrameBy(deadline)) return std::nullopt;
     }

@@ -19,6 +19,7 @@
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
 #include "foundation/Lock.h"
+#include "game/Guilds.h"
 #include "game/Houses.h"
 #include "game/LoginQueue.h"
 #include "game/SchedulerTask.h"
@@ -174,6 +175,22 @@ public:
     void vipLogout(const std::string& name);
     // Whether a character of that name exists: its file is well-formed.
     bool isPlayer(const std::string& name);
+    // The client's VIP name list. Adding looks for a character of the name and a free slot and
+    // stores the name as sent; a refusal sends the player its text. Returns the entry id (the
+    // slot + 1) and whether the name's player is online, or 0 after a refusal.
+    uint32_t playerAddVipName(Player* player, const std::string& name, bool& online);
+    // Empties the slot of entry ids 1 to 30; other ids do nothing.
+    void playerRemoveVipName(Player* player, uint32_t entryId);
+
+    // Guild memberships (GameGuilds.cpp). After a change to the registry by player name, the
+    // player of that name in the world (any letter case) gets its copy of its guild data again.
+    void refreshPlayerGuild(const std::string& playerName);
+    // Gives the player its guild data from the registry, then lets what follows the player's
+    // guild know of the change.
+    void refreshPlayerGuild(Player* player);
+    // Called after every change of an online player's guild data: takes it out of the chat
+    // channel of a guild it no longer belongs to.
+    void playerGuildChanged(Player* player);
 
     // Creatures in the world, of each kind and in all; callers hold the game lock.
     size_t playerCount() const;
@@ -330,6 +347,7 @@ public:
     Lock gameLock;  // the world lock; taken before the event lock, never after it
     LoginQueue loginQueue;  // accounts waiting for a free place; used under the game lock
     Houses houses;          // filled once at start-up, then used under the game lock
+    Guilds guilds;          // loaded at start-up, then used under the game lock
     CreatureRegistry<Creature> creatures;  // every creature in the world
 
 private:

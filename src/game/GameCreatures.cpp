@@ -80,10 +80,10 @@ bool Game::placeCreature(Position& pos, Creature* creature, int32_t* queuePlace)
     creature->removed = false;
     sendAddThing(nullptr, creature->pos, creature);
 
-    // 4. A player's presence. Its guild data is refreshed here, before the VIP notice, once the
-    //    guild registry exists.
+    // 4. A player's presence: its guild data, then the VIP notice.
     if (player) {
         consoleOut.line(playerCount(), " players online.");
+        refreshPlayerGuild(player);
         vipLogin(player);
     }
 

@@ -53,13 +53,20 @@ void Protocol76::queueOutput(const NetworkMessage& msg)
     outputBuffer.appendBody(msg);
 }
 
+void Protocol76::writeFrame(NetworkMessage& msg)
+{
+    ScopedLock lock(outputLock, "Protocol76::writeFrame()");
+    const SocketHandle held = socket.load();
+    if (held != NO_SOCKET && msg.getMessageLength() > 0 && !msg.sendFrame(held))
+        shutdownSocket(held);  // the client misses messages: its picture of the world is gone
+}
+
 void Protocol76::flushOutputBuffer()
 {
     ScopedLock lock(outputLock, "Protocol76::flushOutputBuffer()");
-    const SocketHandle held = socket.load();
-    if (held != NO_SOCKET && outputBuffer.getMessageLength() > 0 && !outputBuffer.sendFrame(held))
-        shutdownSocket(held);  // the client misses messages: its picture of the world is gone
+    writeFrame(outputBuffer);
     outputBuffer.reset();
+    const SocketHandle held = socket.load();
     // A logged-out client gets what was buffered for it, then the end of the connection, which
     // also ends a receive loop waiting for its next message.
     if (held != NO_SOCKET && loggedOut) shutdownSocket(held);

@@ -198,6 +198,9 @@ private:
     void parseOpenChannel(NetworkMessage& msg);
     void parseCloseChannel(NetworkMessage& msg);
     void parseOpenPriv(NetworkMessage& msg);
+    // The VIP name list (ProtocolVipRequests.cpp).
+    void parseAddVip(NetworkMessage& msg);
+    void parseRemoveVip(NetworkMessage& msg);
 
     // Requests that act on the world (ProtocolWorldRequests.cpp).
     void parseAutoWalk(NetworkMessage& msg);
@@ -230,6 +233,9 @@ private:
     // The receive loop's parts.
     void readMessages(NetworkMessage& msg);
     void closeSocket();
+    // Writes one message to the socket as a frame of its own, past the output buffer, under the
+    // output lock; a frame that cannot go out whole shuts the socket down.
+    void writeFrame(NetworkMessage& msg);
     void leaveAfterDrop();
 
     // The login packet for the own player's appearance.

@@ -48,6 +48,8 @@ Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
         {0xBE, &Protocol76::parseCancelMove},
         {0xD2, &Protocol76::parseRequestOutfit},
         {0xD3, &Protocol76::parseSetOutfit},
+        {0xDC, &Protocol76::parseAddVip},
+        {0xDD, &Protocol76::parseRemoveVip},
     };
     for (const Route& route : ROUTES)
         if (route.opcode == opcode) return route.handler;

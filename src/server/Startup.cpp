@@ -172,6 +172,9 @@ int runServer(int argc, char** argv)
     if (!loadingStep(":: Loading items.xml...", "Could not load /items/items.xml ...!",
                      [&] { return itemTypeRegistry.loadFromXml(dataDir + "items/items.xml"); }))
         return -1;
+    if (!loadingStep(":: Loading guilds.xml...", "Could not load guilds.xml!",
+                     [] { return gameWorld->guilds.Load(); }))
+        return -1;
     if (!loadingStep(":: Loading queue.xml...", "Could not load queue.xml!",
                      [] { return gameWorld->loginQueue.load(); }))
         return -1;

@@ -98,6 +98,12 @@ seed LoginQueueFuzz entries <<'EOF'
 <queue><entry account="12" state="1"/><entry account="7" state="0"/><entry account="9" state="2"/><entry state="1"/><entry account="99999999999" state="-4"/></queue>
 EOF
 
+mkdir -p "$out/GuildsFileFuzz"
+cp "$data/guilds.xml" "$out/GuildsFileFuzz/"
+seed GuildsFileFuzz members <<'EOF'
+<guilds><guild name="Red"><member status="2" name="Ann" rank="Member" title="Old"/><member status="x" name="Ann" rank="" nick="N" title="T"/><member name="Bob" rank="R"/></guild><guild/><guild name="Bl&#xE5;"><member status="-3" name="&#9;Cid" rank="&#x20AC;"/></guild><other/></guilds>
+EOF
+
 # Player and VIP files: the first byte says which file the rest is.
 { printf P; cat "$data/players/demo knight.xml"; } | seed PlayerFileFuzz knight
 { printf P; cat "$data/players/demo sorcerer.xml"; } | seed PlayerFileFuzz sorcerer

@@ -52,3 +52,71 @@ TEST(GameVip, ACharacterExistsWhenThePlayerStoreHasItsFile)
     world.game.setPlayerStore(nullptr);
     EXPECT_FALSE(world.game.isPlayer("Bob"));
 }
+
+TEST(GameVip, AnAddedNameOfAnExistingCharacterTakesTheFirstFreeSlotAsSentAndSaysWhetherItIsOnline)
+{
+    TestWorld world;
+    world.store.existing = {"Bob", "bob", "Cid", "ann"};
+    Player* ann = world.enterPlayer("ann", here);
+    world.enterPlayer("Bob", Position(101, 100, 7));
+    ann->vipNames[0] = "Dan";
+    ann->vipNames[2] = "Eve";
+    world.takeLog();
+
+    struct Case {
+        const char* name;
+        uint32_t entryId;
+        bool online;
+    };
+    const Case cases[] = {
+        {"bob", 2, true},   // online in any letter case, stored as sent
+        {"Cid", 4, false},  // no such player in the world
+        {"Bob", 5, true},   // a name may be listed twice
+        {"ann", 6, true},   // and the player's own
+    };
+    for (const Case& c : cases) {
+        bool online = !c.online;
+        EXPECT_EQ(world.game.playerAddVipName(ann, c.name, online), c.entryId) << c.name;
+        EXPECT_EQ(online, c.online) << c.name;
+        EXPECT_EQ(ann->vipNames[c.entryId - 1], c.name);
+    }
+    EXPECT_TRUE(world.takeLog().empty());
+}
+
+TEST(GameVip, AddingIsRefusedWithItsTextForANameWithoutACharacterAndForAFullList)
+{
+    TestWorld world;
+    world.store.existing = {"Bob"};
+    Player* ann = world.enterPlayer("ann", here);
+    world.enterPlayer("Cid", Position(101, 100, 7));  // in the world, but without a file
+    world.takeLog();
+    bool online = false;
+    for (const char* name : {"Cid", ""})
+        EXPECT_EQ(world.game.playerAddVipName(ann, name, online), 0u) << name;
+    EXPECT_EQ(world.takeLog(), std::vector<std::string>(2, "ann cancel A player with that name does not exist."));
+
+    for (size_t slot = 0; slot < VIP_NAME_SLOTS; ++slot) ann->vipNames[slot] = "Someone";
+    EXPECT_EQ(world.game.playerAddVipName(ann, "Bob", online), 0u);
+    EXPECT_EQ(world.takeLog(), (std::vector<std::string>{
+                                   "ann cancel Your VIP list is currently full, please remove some of your VIP's "
+                                   "before adding more."}));
+    for (const std::string& name : ann->vipNames) EXPECT_EQ(name, "Someone");
+}
+
+TEST(GameVip, RemovingEmptiesTheSlotOfEntryIdsOneToThirtyOnly)
+{
+    TestWorld world;
+    Player* ann = world.enterPlayer("ann", here);
+    for (size_t slot = 0; slot < VIP_NAME_SLOTS; ++slot) ann->vipNames[slot] = "N" + std::to_string(slot + 1);
+    for (uint32_t entryId : {0u, 31u, 0xFFFFFFFFu}) world.game.playerRemoveVipName(ann, entryId);
+    for (size_t slot = 0; slot < VIP_NAME_SLOTS; ++slot) EXPECT_EQ(ann->vipNames[slot], "N" + std::to_string(slot + 1));
+
+    world.game.playerRemoveVipName(ann, 30);
+    world.game.playerRemoveVipName(ann, 1);
+    EXPECT_EQ(ann->vipNames[0], "");
+    EXPECT_EQ(ann->vipNames[29], "");
+    EXPECT_EQ(ann->vipNames[1], "N2");
+    bool online = false;
+    world.store.existing = {"Bob"};
+    EXPECT_EQ(world.game.playerAddVipName(ann, "Bob", online), 1u);  // the freed slot is used again
+}

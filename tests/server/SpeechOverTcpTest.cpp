@@ -212,3 +212,38 @@ TEST_F(SpeechOverTcp, ChannelsAreListedOpenedTalkedInAndClosedAndPrivateChannels
     ASSERT_TRUE(cid->send(sayTo(4, "Cid", "after")));
     EXPECT_EQ(speechUpTo(*cid, "Cid: after"), (std::vector<std::string>{"4 Ann: end", "4 Cid: after"}));
 }
+
+TEST_F(SpeechOverTcp, TheGuildChannelIsListedOpenedAndHeardByTheMembersOfTheGuildAlone)
+{
+    startServer();  // the demo world's guild holds both demo characters
+    writeCharacters({{"Cid", Position(111, 108, 7)}});
+    auto knight = enter("Demo Knight");
+    auto sorcerer = enter("Demo Sorcerer");
+    auto cid = enterAs("Cid");
+
+    ASSERT_TRUE(knight->send(std::string(1, '\x97')));
+    const std::optional<ServerMessage> list = knight->waitFor(0xAB, anyMessage);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->numbers, (std::vector<uint32_t>{0, 4, 5, 6, 7, 8, 9}));
+    ASSERT_FALSE(list->names.empty());
+    EXPECT_EQ(list->names.front(), "Lantern Keepers");
+
+    for (GameClient* member : {knight.get(), sorcerer.get()}) {
+        ASSERT_TRUE(member->send(channelRequest(0x98, 0)));
+        const std::optional<ServerMessage> open = member->waitFor(0xAC, anyMessage);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->id, 0u);
+        EXPECT_EQ(open->text, "Lantern Keepers");
+    }
+    ASSERT_TRUE(cid->send(channelRequest(0x98, 0)));  // no guild: nothing opens
+    ASSERT_TRUE(cid->send(sayInChannel(5, 0, "let me in")));
+
+    ASSERT_TRUE(knight->send(sayInChannel(5, 0, "meet at the temple")));
+    for (const char* name : {"Demo Knight", "Demo Sorcerer", "Cid"}) ASSERT_TRUE(knight->send(sayTo(4, name, "end")));
+    EXPECT_EQ(speechUpTo(*sorcerer, "Demo Knight: end"),
+              (std::vector<std::string>{"5 Demo Knight: meet at the temple", "4 Demo Knight: end"}));
+    EXPECT_EQ(speechUpTo(*knight, "Demo Knight: end"),
+              (std::vector<std::string>{"5 Demo Knight: meet at the temple", "4 Demo Knight: end"}));
+    EXPECT_EQ(speechUpTo(*cid, "Demo Knight: end"), std::vector<std::string>{"4 Demo Knight: end"});
+    for (const ServerMessage& msg : cid->received()) EXPECT_NE(msg.opcode, 0xAC) << "a channel opened for Cid";
+}
