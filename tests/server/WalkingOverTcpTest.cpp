@@ -263,12 +263,11 @@ TEST_F(WalkingOverTcp, DraggingOneselfIsAStepOnTheStepTimer)
 TEST_F(WalkingOverTcpConcurrency, StepsAndTurnsKeepAnIdleClientInTheWorld)
 {
     // Idle for a minute is kicked (kicktime is in minutes): this client turns or steps every
-    // five seconds for seventy and is still there.
+    // five seconds for eighty and is still there.
     enterBoth("kicktime = 1\n");
     walker->setTimeout(int(SETTLE_MS));
     const std::vector<uint8_t> acts = {TURN_EAST, STEP_EAST, TURN_WEST, STEP_WEST};
-    const int64_t end = monotonicMillis() + 70000;
-    for (size_t i = 0; monotonicMillis() < end; ++i) {
+    for (size_t i = 0; i < 4 * acts.size(); ++i) {
         walker->send(op(acts[i % acts.size()]));
         ASSERT_TRUE(walker->readFor(5000)) << "closed after " << i << " acts";
         walker->forget();
