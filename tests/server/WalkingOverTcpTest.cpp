@@ -152,13 +152,16 @@ TEST_F(WalkingOverTcpConcurrency, TheAutomaticWalkFollowsItsPathAndAStepEndsIt)
     walker->send(op(STEP_SOUTH));
     const auto cancel = walker->waitFor(0xB5);
     ASSERT_TRUE(cancel) << "the walk under way is cancelled";
-    const Position stopped = walker->ownPosition();
     EXPECT_EQ(cancel->value, 3u) << "facing west";
-    const Position south(stopped.x, stopped.y + 1, 7);
-    EXPECT_TRUE(walker->waitFor(0x6D, [&](const ServerMessage& msg) { return isMoveFrom(msg, stopped, south); }));
+    // Wherever the walk had got to on the street, the step goes south from there.
+    const auto south = walker->waitFor(0x6D, [](const ServerMessage& msg) {
+        return msg.pos == Position(msg.from.x, msg.from.y + 1, msg.from.z);
+    });
+    ASSERT_TRUE(south);
+    EXPECT_EQ(south->from.y, 108);
     // The walk's next step would come within a step time; three pass without one.
     walker->readFor(int(3 * SAND_STEP_MS));
-    EXPECT_EQ(walker->ownPosition(), south);
+    EXPECT_EQ(walker->ownPosition(), south->pos);
     EXPECT_FALSE(walker->malformed());
 }
 
