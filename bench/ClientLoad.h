@@ -30,6 +30,7 @@
 #include "foundation/LittleEndian.h"
 #include "foundation/Position.h"
 #include "foundation/Socket.h"
+#include "server/ConnectionThread.h"
 
 inline double elapsedMs(std::chrono::steady_clock::time_point since)
 {
@@ -124,6 +125,15 @@ inline void stopTrivialServer(pid_t child)
     if (child <= 0) return;
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+// A loopback address of its own for each group of load clients, half the server's bound on
+// pending game logins to an address, so that clients logging in together are not turned away.
+inline uint32_t loadClientAddress(int client)
+{
+    constexpr int perAddress = int(GAME_LOGIN_LIMITS.pendingPerAddress / 2);
+    const int group = client / perAddress;
+    return parseIPv4("127.1." + std::to_string(group / 250) + "." + std::to_string(1 + group % 250));
 }
 
 // The characters of a load benchmark: numbered from 0, named by a prefix and the number, ten

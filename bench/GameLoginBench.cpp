@@ -138,7 +138,8 @@ StayFigures runStays(uint16_t port, int clients)
             GameClient game(port, servers().counted, 60000);
             start.arrive_and_wait();
             const auto loginBegin = std::chrono::steady_clock::now();
-            const bool in = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench") && game.waitFor(0xB4, isLastLoginText);
+            const bool in = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench", 760, loadClientAddress(c)) &&
+                            game.waitFor(0xB4, isLastLoginText);
             const double loginMs = elapsedMs(loginBegin);
             {
                 const std::lock_guard<std::mutex> guard(mutex);

@@ -47,10 +47,8 @@ constexpr int STEP_INTERVAL_MS = 300;
 constexpr int ECHO_TIMEOUT_MS = 5000;      // a step not echoed by then is lost
 constexpr int DEFAULT_SECONDS = 60;
 
-// The server takes at most 16 pending game logins from one address and 256 in all, a login
-// pending until a moment after its login packet: the clients come from loopback addresses of
-// their own, eight to one, and log in 192 at a time.
-constexpr int CLIENTS_PER_ADDRESS = 8;
+// Clients log in from loopback addresses of their own (loadClientAddress), at most this many at
+// a time, well inside the server's bound on pending game logins in all.
 constexpr std::ptrdiff_t LOGINS_AT_ONCE = 192;
 
 constexpr uint8_t STEP_NORTH = 0x65, STEP_SOUTH = 0x67, LOGOUT = 0x14, CREATURE_MOVE = 0x6D;
@@ -63,11 +61,6 @@ int walkSeconds()
 }
 
 const BenchRoster ROSTER{3000, "Walker"};
-
-uint32_t addressOf(int client)
-{
-    return parseIPv4("127.1.0." + std::to_string(1 + client / CLIENTS_PER_ADDRESS));
-}
 
 Position homeOf(int character)
 {
@@ -202,7 +195,7 @@ WalkFigures runWalks(uint16_t port, pid_t serverProcess, int clients, int second
         threads.emplace_back([&, c] {
             GameClient game(port, servers().counted, 60000);
             logins.acquire();
-            const bool entered = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench", 760, addressOf(c)) &&
+            const bool entered = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench", 760, loadClientAddress(c)) &&
                                  game.waitFor(0xB4, isLastLoginText);
             logins.release();
             if (!entered) ++refused;

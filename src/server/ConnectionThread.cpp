@@ -23,7 +23,6 @@
 #include "protocol/Protocol76.h"
 #include "protocol/Status.h"
 #include "server/AddressList.h"
-#include "server/GameSessions.h"
 #include "server/IOAccount.h"
 #include "server/IOPlayer.h"
 #include "server/PasswordDigest.h"
@@ -41,9 +40,6 @@ const char* const ALREADY_LOGGED_IN_TEXT = "You are already logged in.";
 const char* const BANNED_CHARACTER_TEXT = "Your character has been banished!";
 const char* const SERVER_CLOSED_TEXT = "Server temporarly closed.";  // the system's own spelling
 
-// Logins before the world at once: enough for a crowd behind one address logging in together,
-// few enough that threads stay bounded whatever one address sends.
-constexpr GameSessions::Limits GAME_LOGIN_LIMITS = {16, 256};
 GameSessions gameSessions(GAME_LOGIN_LIMITS);
 
 // What the world contributes to the status replies; 0 while no world is loaded.

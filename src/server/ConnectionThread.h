@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/Socket.h"
+#include "server/GameSessions.h"
 
 class NetworkMessage;
 
@@ -27,6 +28,11 @@ constexpr uint8_t REPLY_CHARACTER_LIST = 0x64;
 constexpr uint8_t REPLY_GAME_LOGIN_REFUSED = 0x14;
 constexpr uint8_t REPLY_WAITING_LIST = 0x16;
 constexpr uint8_t WAITING_LIST_END = 30;
+
+// Game logins pending before the world at once (the second's pause, the password, the load): a
+// crowd behind one address logging in together and a whole world reconnecting after a restart
+// fit, and threads stay bounded whatever one address sends.
+constexpr GameSessions::Limits GAME_LOGIN_LIMITS = {16, 1024};
 
 // The game port: config.lua's "port" text as a number, its low 16 bits.
 uint16_t configuredPort();
