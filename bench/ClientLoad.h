@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoginClient.h"
 #include "ServerProcess.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Position.h"
@@ -165,6 +166,17 @@ inline std::string readRawFrame(SocketHandle socket, int64_t deadline)
 inline void sendRaw(SocketHandle socket, const std::string& bytes)
 {
     sendBytes(socket, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bytes.size(), 10, 100);
+}
+
+// A raw game session's end: the logout request, then what the server still sends until it
+// closes (or the deadline), then the socket closed.
+inline void logOutRaw(SocketHandle socket, int64_t deadline)
+{
+    constexpr char LOGOUT_REQUEST = 0x14;
+    sendRaw(socket, wireFrame(std::string(1, LOGOUT_REQUEST)));
+    while (!readRawFrame(socket, deadline).empty()) {
+    }
+    closeSocket(socket);
 }
 
 // The real server in a folder of its own, a copy of the demo world that goes with it, and the

@@ -99,10 +99,7 @@ private:
         sendRaw(s, wireFrame(GameClient::loginBody(ROSTER.accountOf(PROBE), ROSTER.nameOf(PROBE), "bench")));
         const int64_t deadline = monotonicMillis() + 30000;
         const std::string frame = readRawFrame(s, deadline);
-        sendRaw(s, wireFrame(std::string(1, '\x14')));
-        while (!readRawFrame(s, deadline).empty()) {
-        }
-        closeSocket(s);
+        logOutRaw(s, deadline);
         return frame;
     }
 };

@@ -152,10 +152,7 @@ private:
             while (!frame.empty() && uint8_t(frame[2]) != CREATURE_MOVE);
             (step == STEP_SOUTH ? frames.south : frames.north) = frame;
         }
-        sendRaw(s, wireFrame(std::string(1, char(LOGOUT))));
-        while (!readRawFrame(s, deadline).empty()) {
-        }
-        closeSocket(s);
+        logOutRaw(s, deadline);
         return frames;
     }
 };

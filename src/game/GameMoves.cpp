@@ -635,6 +635,28 @@ Item* sourceOfMove(Player* player, uint8_t fromId, uint8_t fromIndex, bool fromI
     return container->getItem(fromIndex);
 }
 
+// Where a request's move into a slot or an open container lands: the slot's item, a container
+// there taking the item in; or the window's container and its item at the index, a bag there
+// taking the item in. False when no window of that index is open, or when the index must lie
+// inside the window's capacity (between containers) and does not.
+bool destinationOfMove(Player* player, uint8_t toId, uint8_t toIndex, bool toInventory, bool indexWithinCapacity,
+                       Container*& toContainer, Item*& toItem)
+{
+    if (toInventory) {
+        toItem = player->getInventoryItem(toId);
+        toContainer = dynamic_cast<Container*>(toItem);
+        return true;
+    }
+    toContainer = player->getContainer(toId);
+    if (!toContainer || (indexWithinCapacity && toIndex >= toContainer->capacity())) return false;
+    toItem = toContainer->getItem(toIndex);
+    if (auto* bag = dynamic_cast<Container*>(toItem)) {
+        toContainer = bag;  // dropped onto a bag: into the bag
+        toItem = nullptr;
+    }
+    return true;
+}
+
 // The creatures of the list, players first, each told by the call.
 void tellInTwoPasses(const SpectatorList& list, const std::function<void(Creature*)>& tell)
 {
@@ -770,18 +792,7 @@ void Game::moveContainerToContainer(Player* player, uint8_t fromId, uint8_t from
 
     Container* toContainer = nullptr;
     Item* toItem = nullptr;
-    if (toInventory) {
-        toItem = player->getInventoryItem(toId);
-        toContainer = dynamic_cast<Container*>(toItem);
-    } else {
-        toContainer = player->getContainer(toId);
-        if (!toContainer || toIndex >= toContainer->capacity()) return;
-        toItem = toContainer->getItem(toIndex);
-        if (auto* bag = dynamic_cast<Container*>(toItem)) {
-            toContainer = bag;  // dropped onto a bag: into the bag
-            toItem = nullptr;
-        }
-    }
+    if (!destinationOfMove(player, toId, toIndex, toInventory, true, toContainer, toItem)) return;
     if (!passesMoveGuards(item, toItem, itemId, count)) return;
     const uint8_t oldCount = item->getCountOrSubtype();
     const uint8_t oldToCount = isMergeTarget(item, toItem) ? toItem->getCountOrSubtype() : 0;
@@ -878,18 +889,8 @@ void Game::moveGroundToContainer(Player* player, const Position& fromPos, uint8_
 
     Container* toContainer = nullptr;
     Item* toItem = nullptr;
-    if (toInventory) {
-        toItem = player->getInventoryItem(toId);
-        toContainer = dynamic_cast<Container*>(toItem);
-    } else {
-        toContainer = player->getContainer(toId);
-        if (!toContainer) return;
-        toItem = toContainer->getItem(toIndex);
-        if (auto* bag = dynamic_cast<Container*>(toItem)) {
-            toContainer = bag;
-            toItem = nullptr;
-        }
-    }
+    // Here the index is not held against the window's capacity.
+    if (!destinationOfMove(player, toId, toIndex, toInventory, false, toContainer, toItem)) return;
     if (!passesMoveGuards(item, toItem, itemId, count)) return;
     const uint8_t oldCount = item->getCountOrSubtype();
     const uint8_t oldStackPos = uint8_t(fromTile->getStackIndexOf(item));

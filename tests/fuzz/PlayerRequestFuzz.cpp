@@ -111,15 +111,7 @@ public:
     {
         gameWorld->stop();  // no walk step of this input runs while its world goes
         gameWorld->flushSendBuffers();
-        for (Player* placed : {player, watcher}) {
-            if (!placed->removed) {
-                if (Tile* tile = gameWorld->tileAt(placed->pos)) tile->removeThing(placed);
-                gameWorld->creatures.remove(placed->getID());
-                playerRegistry.remove(placed->getID());
-                placed->removed = true;
-                placed->release();
-            }
-        }
+        for (Player* placed : {player, watcher}) GameTestAccess::leaveQuietly(*gameWorld, placed);
         gameWorld->flushSendBuffers();
         player->release();
         watcher->release();

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "creatures/Player.h"
 #include "game/Game.h"
+#include "world/Tile.h"
 
 class GameTestAccess {
 public:
@@ -41,6 +43,18 @@ public:
     {
         ScopedLock lock(game.eventLock);
         game.lastEventId = id;
+    }
+
+    // Takes a creature still in the world out of it without telling anyone or saving it, and lets
+    // go of the world's reference: how a test world ends.
+    static void leaveQuietly(Game& game, Creature* creature)
+    {
+        if (creature->removed) return;
+        if (Tile* tile = game.tileAt(creature->pos)) tile->removeThing(creature);
+        game.creatures.remove(creature->getID());
+        playerRegistry.remove(creature->getID());
+        creature->removed = true;
+        creature->release();
     }
 
     // The limit loading the map reads from "maxplayers".

@@ -167,14 +167,7 @@ protected:
         for (Item* item : owned) item->release();
         gameWorld->flushSendBuffers();
         // What is still in the world leaves it quietly, handing the world's reference back.
-        for (Creature* creature : placed) {
-            if (creature->removed) continue;
-            if (Tile* tile = gameWorld->tileAt(creature->pos)) tile->removeThing(creature);
-            gameWorld->creatures.remove(creature->getID());
-            playerRegistry.remove(creature->getID());
-            creature->removed = true;
-            creature->release();
-        }
+        for (Creature* creature : placed) GameTestAccess::leaveQuietly(*gameWorld, creature);
         gameWorld->flushSendBuffers();
         for (Player* player : players) player->release();
         for (SocketHandle socket : clients) closeSocket(socket);
