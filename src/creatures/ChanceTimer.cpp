@@ -26,7 +26,7 @@ void ChanceTimer::set(int32_t intervalMs, int32_t chancePercent, int32_t extraVa
     if (extraValue >= 0) extra = extraValue;
 }
 
-bool ChanceTimer::onTick(int32_t elapsedMs)
+bool ChanceTimer::onTick(int32_t elapsedMs) const
 {
     ticksLeft -= elapsedMs;
     if (ticksLeft > 0) return false;

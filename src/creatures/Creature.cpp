@@ -64,7 +64,11 @@ void Creature::removeCondition(int32_t key)
 
 int32_t Creature::getStepDuration() const
 {
-    const Tile* tile = gameWorld ? gameWorld->tileAt(pos) : nullptr;
+    return getStepDuration(gameWorld ? gameWorld->tileAt(pos) : nullptr);
+}
+
+int32_t Creature::getStepDuration(const Tile* tile) const
+{
     const Item* ground = tile ? tile->getGround() : nullptr;
     if (!ground) return DEFAULT_STEP_MS;
     const int32_t groundSpeed = itemTypeRegistry.getType(ground->getId()).speed;
@@ -75,8 +79,13 @@ int32_t Creature::getStepDuration() const
 
 int64_t Creature::getSleepTicks() const
 {
+    return getSleepTicks(gameWorld ? gameWorld->tileAt(pos) : nullptr);
+}
+
+int64_t Creature::getSleepTicks(const Tile* tile) const
+{
     if (lastStepTime == 0) return 0;
-    return lastStepTime + getStepDuration() - currentTimeMillis();
+    return lastStepTime + getStepDuration(tile) - currentTimeMillis();
 }
 
 bool Creature::countDownInvisibility(int32_t elapsedMs)

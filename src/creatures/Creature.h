@@ -19,6 +19,7 @@
 class Container;
 class Item;
 class Player;
+class Tile;
 
 // Type tags of the creature ids; the numbers below 0x1000000 never reach them.
 enum : uint32_t {
@@ -108,10 +109,13 @@ public:
     void addCondition(const TimedCondition& condition, bool replace);
     void removeCondition(int32_t key);
 
-    // Milliseconds one step takes on the ground the creature stands on.
+    // Milliseconds one step takes on the ground the creature stands on, the tile there in the
+    // process's game or the one given.
     int32_t getStepDuration() const;
+    int32_t getStepDuration(const Tile* standingOn) const;
     // Milliseconds until the next step is allowed, 0 or less for now (0 before the first step).
     int64_t getSleepTicks() const;
+    int64_t getSleepTicks(const Tile* standingOn) const;
     // True on the call that ends the invisibility.
     bool countDownInvisibility(int32_t elapsedMs);
     // Level and speed items make the speed, up to 900; privileged creatures walk at 1000.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
+#include <cctype>
 
 #include "foundation/Console.h"
 #include "foundation/Time.h"
@@ -103,6 +104,13 @@ std::string upperCased(const std::string& text)
 {
     std::string result = text;
     upperCaseInPlace(result);
+    return result;
+}
+
+std::string lowerCased(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
     return result;
 }
 

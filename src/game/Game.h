@@ -241,6 +241,10 @@ public:
     void checkCreature(uint32_t creatureId);
     // The attack tick of a creature that has a target.
     void checkCreatureAttacking(uint32_t creatureId);
+    // Queues an attack tick of the creature after the delay, its event id into attackEventId: a
+    // new chain, or, from inside the creature's own attack tick, the chain's next run.
+    void scheduleAttack(Creature* creature, int32_t delayMs);
+    void scheduleNextAttack(Creature* creature, int32_t delayMs);
     // One step of a player's automatic walk.
     void checkPlayerWalk(uint32_t creatureId);
     // Replaces the player's walk path, whether or not one was under way.

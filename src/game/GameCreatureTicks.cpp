@@ -5,7 +5,6 @@
 // next run under its own event id, so cancelling the id a creature holds ends the chain even while
 // a run is under way.
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "creatures/Monster.h"
@@ -13,6 +12,7 @@
 #include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
+#include "foundation/Tools.h"
 #include "game/Game.h"
 #include "world/SpectatorRange.h"
 #include "world/Tile.h"
@@ -41,12 +41,6 @@ std::unique_ptr<SchedulerTask> walkTask(uint32_t creatureId, int64_t delayMs)
 void countDown(int32_t& timer, int32_t interval)
 {
     if (timer >= TIMER_IN_FORCE_MS) timer -= interval;
-}
-
-std::string lowerCase(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -166,8 +160,9 @@ void Game::checkCreatureAttacking(uint32_t creatureId)
     if (!creature || creature->removed) return;
     creature->attackEventId = 0;
 
-    // A monster's attack step, which queues its next tick itself, comes with monster behaviour.
-    if (dynamic_cast<Monster*>(creature)) {
+    // A monster's attack step queues its next tick itself.
+    if (Monster* monster = dynamic_cast<Monster*>(creature)) {
+        monster->onAttack();
         flushSendBuffers();
         return;
     }
@@ -204,6 +199,17 @@ void Game::checkCreatureAttacking(uint32_t creatureId)
             player->attackEventId = next;
     }
     flushSendBuffers();
+}
+
+void Game::scheduleAttack(Creature* creature, int32_t delayMs)
+{
+    creature->attackEventId = scheduleTask(attackTask(creature->getID(), delayMs));
+}
+
+void Game::scheduleNextAttack(Creature* creature, int32_t delayMs)
+{
+    // A chain cancelled during this run stays ended.
+    if (const uint32_t next = scheduleNextRun(attackTask(creature->getID(), delayMs))) creature->attackEventId = next;
 }
 
 void Game::playerSetAttackedCreature(Player* player, uint32_t creatureId)
@@ -305,7 +311,7 @@ void Game::reportHealthLoss(Creature* target, Creature* attacker, int32_t amount
         if (dynamic_cast<Player*>(attacker)) {
             text += " due to an attack by " + attacker->getName();
         } else if (attacker) {
-            text += " due to an attack by a " + lowerCase(attacker->getName());
+            text += " due to an attack by a " + lowerCased(attacker->getName());
         }
         player->sendTextMessage(TEXTMSG_INFORMATION, text + ".");
     }

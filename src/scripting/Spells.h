@@ -1,5 +1,5 @@
 // The spell registry: instant spells by their words and rune spells by their rune item id, and
-// the spell records behind them. Start-up hands each rune's magic level from here to the
+// the spell records behind them. Monster types look their spell attacks up in both maps. Start-up hands each rune's magic level from here to the
 // item-type loader, which is why the spells load before the item types.
 #pragma once
 
@@ -53,9 +53,13 @@ public:
     // By rune item id, ascending; the map does not own the spells it points at.
     std::map<uint16_t, RuneSpell*>& getRuneSpells() { return runeSpells; }
     const std::map<uint16_t, RuneSpell*>& getRuneSpells() const { return runeSpells; }
+    // By spell words, compared exactly; the map does not own the spells either.
+    std::map<std::string, Spell*>& getWordSpells() { return wordSpells; }
+    const std::map<std::string, Spell*>& getWordSpells() const { return wordSpells; }
 
 private:
     std::map<uint16_t, RuneSpell*> runeSpells;
+    std::map<std::string, Spell*> wordSpells;
 };
 
 extern Spells spellRegistry;

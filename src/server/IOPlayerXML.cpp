@@ -5,7 +5,6 @@
 // reader looks past it to the elements.
 #include "server/IOPlayerXML.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -75,12 +74,6 @@ xmlNode* newChild(xmlNode* parent, const char* name)
 void writeNumber(xmlNode* node, const char* name, int64_t value)
 {
     writeXmlAttribute(node, name, std::to_string(value));
-}
-
-std::string lowerCase(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 void readRootAttributes(const xmlNode* root, Player& player, FileValues& values)
@@ -193,7 +186,7 @@ IOPlayerXML::IOPlayerXML()
 std::optional<std::string> IOPlayerXML::playerFilePath(const std::string& name)
 {
     if (!isSafePathName(name)) return std::nullopt;
-    return serverConfig.read(configkey::datadir) + lowerCase("players/" + name + ".xml");
+    return serverConfig.read(configkey::datadir) + lowerCased("players/" + name + ".xml");
 }
 
 bool IOPlayerXML::playerExists(const std::string& name)

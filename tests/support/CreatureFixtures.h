@@ -9,6 +9,7 @@
 #include "creatures/Monster.h"
 #include "creatures/Npc.h"
 #include "creatures/Player.h"
+#include "game/Game.h"
 
 constexpr uint32_t TEST_CREATURE_ID_RANGE = 0x20000000;  // a tag no real kind uses
 
@@ -54,8 +55,46 @@ private:
 using TestPlayer = Observed<Player>;
 using TestNpc = Observed<Npc>;
 
-class TestMonster : public Observed<Monster> {
+// The type the still test monsters are made of, named "rat": it gives them the looks, health,
+// speed and levels every creature starts with, so that they look like any other test creature.
+inline const MonsterType& testMonsterType()
+{
+    static const MonsterType type = [] {
+        MonsterType rat("rat");
+        rat.lookHead = rat.lookBody = rat.lookLegs = rat.lookFeet = 0;
+        rat.lookType = 128;
+        rat.lookCorpse = 3128;
+        rat.lookMaster = 0;
+        rat.health = rat.healthMax = 1000;
+        rat.speed = 220;
+        rat.level = rat.magLevel = 0;
+        return rat;
+    }();
+    return type;
+}
+
+// A monster that keeps still: it reacts to nothing it sees, takes no target of its own and never
+// attacks, so the tests of other parts see a creature of the monster kind and nothing more.
+class StillMonster : public Monster {
 public:
-    explicit TestMonster(bool* destroyedFlag = nullptr) : Observed<Monster>(destroyedFlag) {}
-    std::string getName() const override { return "rat"; }
+    explicit StillMonster(Game& game, const MonsterType& monsterType = testMonsterType()) : Monster(monsterType, game) {}
+
+    void setAttackedCreature(Creature* creature) override { Creature::setAttackedCreature(creature); }
+    void setMaster(Creature* creature) override { Creature::setMaster(creature); }
+    int32_t onThink(int32_t& interval) override { return Creature::onThink(interval); }
+    void onAttack() override {}
+    using Monster::onThingMove;
+    void onThingMove(Creature*, Thing*, const Position&, uint8_t, uint8_t, uint8_t) override {}
+    void onCreatureAppear(Creature*) override {}
+    void onCreatureDisappear(Creature*, uint8_t, bool) override {}
+    void onThingDisappear(Thing*, uint8_t) override {}
+    void onThingTransform(Thing*, uint8_t) override {}
+    void onThingAppear(Thing*) override {}
+    void onTeleport(Creature*, const Position&, uint8_t) override {}
+};
+
+// A still monster of the process's game.
+class TestMonster : public Observed<StillMonster> {
+public:
+    explicit TestMonster(bool* destroyedFlag = nullptr) : Observed<StillMonster>(destroyedFlag, createGameWorld()) {}
 };

@@ -22,6 +22,7 @@
 #include "game/GameTestAccess.h"
 #include "game/PlayerStorage.h"
 #include "game/SchedulerProbes.h"
+#include "support/CreatureFixtures.h"
 #include "support/ItemFixtures.h"
 #include "support/PlayerFixtures.h"
 #include "support/ProtocolFixtures.h"
@@ -110,11 +111,11 @@ public:
     std::set<std::string> existing;
 };
 
-// A monster that writes what it is told as "<name> <what>", in the words of the client log.
-class WatchingMonster : public Monster {
+// A still monster that writes what it is told as "<name> <what>", in the words of the client log.
+class WatchingMonster : public StillMonster {
 public:
-    WatchingMonster(std::vector<std::string>& sharedLog, std::string monsterName)
-        : log(sharedLog), name(std::move(monsterName))
+    WatchingMonster(Game& game, std::vector<std::string>& sharedLog, std::string monsterName)
+        : StillMonster(game), log(sharedLog), name(std::move(monsterName))
     {
     }
     std::string getName() const override { return name; }
@@ -137,7 +138,7 @@ public:
     }
     void onCreatureChangeOutfit(Creature* creature) override { note("outfit " + creature->getName()); }
     void onTeleport(Creature* creature, const Position&, uint8_t) override { note("sees teleport of " + creature->getName()); }
-    using Monster::onThingMove;
+    using StillMonster::onThingMove;
     void onThingMove(Creature*, Thing* thing, const Position& from, uint8_t fromStackPos, uint8_t, uint8_t) override
     {
         note("sees move of " + WorldRecordingProtocol::describe(thing) + " from " + std::to_string(from.x) + " " +
@@ -189,7 +190,7 @@ public:
     }
     WatchingMonster* monster(const std::string& name, const Position& at)
     {
-        auto* made = new WatchingMonster(log, name);
+        auto* made = new WatchingMonster(game, log, name);
         made->pos = at;
         return hold(made);
     }
