@@ -18,6 +18,7 @@
 
 #include "creatures/Creature.h"
 #include "creatures/CreatureRegistry.h"
+#include "creatures/Spawn.h"
 #include "foundation/Lock.h"
 #include "game/Guilds.h"
 #include "game/Houses.h"
@@ -210,6 +211,11 @@ public:
     void queueDecay(Item* item);
     // The decay task body: counts every block down and carries out the ones that ran out.
     void checkDecay(int32_t interval);
+
+    // The spawn checks (GameSpawns.cpp): the first after the interval of "spawncheck", then
+    // every such interval.
+    void startSpawnChecks();
+    void checkSpawns(int32_t interval);
 
     // Things in their three places (GameThings.cpp), addressed by one position: a map tile, an
     // inventory slot of the player (x 0xFFFF, y the slot) or an open container of the player
@@ -435,6 +441,10 @@ private:
 
     std::mutex stopMutex;  // one joiner at a time
     std::thread eventThread;
+
+public:
+    // Last, so that its monsters are let go while the scheduler they cancel their ticks on stands.
+    SpawnManager spawns{*this};
 };
 
 // The game of the process, null until createGameWorld.

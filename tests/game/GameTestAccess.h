@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "creatures/Monster.h"
+#include "creatures/Npc.h"
 #include "creatures/Player.h"
 #include "game/Game.h"
 #include "world/Tile.h"
@@ -53,6 +55,8 @@ public:
         if (Tile* tile = game.tileAt(creature->pos)) tile->removeThing(creature);
         game.creatures.remove(creature->getID());
         playerRegistry.remove(creature->getID());
+        monsterRegistry.remove(creature->getID());
+        npcRegistry.remove(creature->getID());
         creature->removed = true;
         creature->release();
     }

@@ -3,8 +3,8 @@
 // ticks), and a fixture that keeps the event thread waiting, so that a test runs the ticks itself
 // and no queued task runs beside it. In a game of a test's own, through the game's placement and
 // removal, its event thread held likewise: grass on floors 6 and 7 from (90, 90) to (110, 110),
-// players whose clients write into one log, monsters that write what they are told into the same
-// log, and a player store that records what it was asked to save; whatever the test left in that
+// players whose clients write into one log, still monsters that write what they are told into the
+// same log, monsters of a type that act, and a player store that records what it was asked to save; whatever the test left in that
 // world is taken out at its end.
 #pragma once
 
@@ -173,6 +173,10 @@ public:
     {
         for (Creature* creature : held)
             if (!creature->removed) game.removeCreature(creature);
+        // What the world made itself (a spawn's monsters, summons) goes quietly.
+        std::vector<Creature*> left;
+        for (const auto& entry : game.creatures) left.push_back(entry.second);
+        for (Creature* creature : left) GameTestAccess::leaveQuietly(game, creature);
         game.flushSendBuffers();
         for (Creature* creature : held) creature->release();
     }
@@ -194,6 +198,13 @@ public:
         made->pos = at;
         return hold(made);
     }
+    // A monster of the type, placed where it is to stand, or the test fails.
+    Monster* monsterOfType(const MonsterType& type, const Position& at)
+    {
+        auto* made = new Monster(type, game);
+        made->pos = at;
+        return enter(hold(made));
+    }
     // Placed where it stands, or the test fails.
     template <typename T>
     T* enter(T* creature)
@@ -206,7 +217,12 @@ public:
 
     Tile* tile(const Position& pos) { return game.getMap()->getTile(pos); }
     Tile* tileAt(int32_t x, int32_t y, int32_t z) { return tile(Position(x, y, z)); }
-    void lay(uint16_t id, const Position& pos) { ASSERT_TRUE(tile(pos)->addThing(Item::create(id))); }
+    void lay(uint16_t id, const Position& pos)
+    {
+        Item* item = Item::create(id);
+        item->pos = pos;
+        ASSERT_TRUE(tile(pos)->addThing(item));
+    }
     // The lines logged since the last call.
     std::vector<std::string> takeLog()
     {
