@@ -1,11 +1,11 @@
 // Number and text tools shared by every layer.
 #include "foundation/Tools.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
-#include <cctype>
 
 #include "foundation/Console.h"
 #include "foundation/Time.h"
@@ -107,11 +107,10 @@ std::string upperCased(const std::string& text)
     return result;
 }
 
-std::string lowerCased(const std::string& text)
+std::string lowerCased(std::string text)
 {
-    std::string result = text;
-    for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return result;
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string withArticle(const std::string& name)
