@@ -7,7 +7,14 @@
 #include "creatures/Monster.h"
 #include "creatures/MonsterTypes.h"
 #include "game/Game.h"
+#include "game/MagicEffect.h"
 #include "world/Item.h"
+
+namespace {
+
+constexpr uint8_t SUMMON_END_TEXT_COLOR = 3;
+
+}  // namespace
 
 void Monster::onAttack()
 {
@@ -33,7 +40,7 @@ bool Monster::doAttacks(Creature* target)
         if (!physical.timer.onTick(MONSTER_TICK_MS)) continue;
         if (meleeOnly && physical.attack.kind != FIGHT_MELEE) continue;
         currentAttack = physical.attack;
-        (void)target;  // the blow is struck by the combat operations
+        game.creatureMakeDamage(this, target, getFightType());
     }
     return false;
 }
@@ -71,7 +78,7 @@ void Monster::sayVoices()
 void Monster::endSummon()
 {
     if (uint8_t(bloodSplash) != NO_BLOOD_SPLASH) {
-        Item* splash = Item::create(ITEM_SPLASH_POOL, uint8_t(bloodSplash));
+        Item* splash = Item::create(ITEM_POOL, uint8_t(bloodSplash));
         if (game.placeThing(nullptr, pos, splash)) {
             game.queueDecay(splash);
         } else {
@@ -79,6 +86,8 @@ void Monster::endSummon()
         }
     }
     health = 0;
+    // A magic hit of no damage, in which it dies like any creature: corpse, no loot, removal.
+    game.monsterAreaMagic(this, SUMMON_END_TEXT_COLOR, NO_MAGIC_EFFECT, NO_MAGIC_EFFECT, DAMAGE_PHYSICAL, true, 0);
 }
 
 void Monster::dropLoot(Container* corpse)

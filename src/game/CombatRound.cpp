@@ -56,8 +56,6 @@ constexpr int32_t HANDS[] = {SLOT_RIGHT, SLOT_LEFT};
 constexpr int32_t BLOCK_ROLLS = 10000;  // the block roll is the generator's value modulo this
 constexpr uint16_t ITEM_SPEAR = 2389;  // a thrown spear that is not lost lands on the target
 constexpr int32_t SPEAR_LOSS_ROLL = 100000;
-constexpr uint16_t ITEM_SPLASH = 2019;  // left by a hit
-constexpr uint16_t ITEM_POOL = 2025;    // left by a death
 constexpr int32_t NO_SPLASH = -1;
 
 bool isPrivileged(const Creature* creature)

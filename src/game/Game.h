@@ -347,6 +347,11 @@ public:
     // The zone, exhaustion and mana rules of a cast; takes the mana when it may go ahead. Inside
     // the caller's lock.
     bool checkCasterResources(Creature* caster, const Position& targetPos, const MagicEffectClass& effect);
+    // A plain magic effect of the given values, the damage as both its least and most (twice it
+    // when the monster's id names a player), cast without caster at the monster's position: how
+    // a summon whose master has gone meets its end. Inside the caller's lock.
+    void monsterAreaMagic(Creature* monster, uint8_t textColor, uint8_t damageEffect, uint8_t hitEffect,
+                          uint32_t attackType, bool offensive, int32_t damage);
     // A four-way walking path for an NPC; inside the caller's lock.
     PositionList findWalkPath(Creature* walker, const Position& from, const Position& to, bool creaturesBlock);
 

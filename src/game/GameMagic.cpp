@@ -178,6 +178,20 @@ bool Game::creatureThrowRune(Creature* caster, const Position& targetPos, const 
     return creatureMakeMagic(caster, targetPos, effect);
 }
 
+void Game::monsterAreaMagic(Creature* monster, uint8_t textColor, uint8_t damageEffect, uint8_t hitEffect,
+                            uint32_t attackType, bool offensive, int32_t damage)
+{
+    MagicEffectClass effect;
+    effect.textColor = textColor;
+    effect.damageEffect = damageEffect;
+    effect.hitEffect = hitEffect;
+    effect.attackType = attackType;
+    effect.offensive = offensive;
+    const bool player = dynamic_cast<Player*>(findCreature(monster->getID())) != nullptr;
+    effect.minDamage = effect.maxDamage = player ? damage * 2 : damage;
+    creatureMakeMagic(nullptr, monster->pos, effect);
+}
+
 PositionList Game::findWalkPath(Creature* walker, const Position& from, const Position& to, bool creaturesBlock)
 {
     if (!map) return {};

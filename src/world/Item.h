@@ -17,8 +17,8 @@ class MagicEffectItem;
 constexpr uint8_t MAX_STACK_COUNT = 100;  // pieces in one stack of a stackable item
 
 enum : uint16_t {
-    ITEM_SPLASH = 2019,          // the splash of a creature that is hit
-    ITEM_SPLASH_POOL = 2025,     // the pool a creature leaves where it dies
+    ITEM_SPLASH = 2019,          // the splash a hit leaves
+    ITEM_POOL = 2025,            // the pool a death leaves
     ITEM_COINS_GOLD = 2148,      // worth 1
     ITEM_COINS_PLATINUM = 2152,  // worth 100
     ITEM_COINS_CRYSTAL = 2160,   // worth 10000

@@ -2,17 +2,16 @@
 // as its target and can reach, waiting without ticks until someone comes into view, hunting and
 // walking to its distance, keeping the target in sight from beside a protection zone, fleeing,
 // facing, the squares it wants, clearing its way of items, voices, summons that follow and lose
-// their master, summoning in a fight, and what it answers from its type.
+// their master, and what it answers from its type.
 #include "creatures/Monster.h"
 
-#include <deque>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "creatures/MonsterTypes.h"
 #include "foundation/Tools.h"
-#include "support/WorldFixtures.h"
+#include "support/MonsterFixtures.h"
 
 using namespace testitems;
 
@@ -20,41 +19,7 @@ namespace {
 
 const Position here{100, 100, 7};
 
-MonsterType orcType()
-{
-    MonsterType orc("Orc");
-    orc.physicalAttacks.push_back(PhysicalAttack{MonsterAttack{FIGHT_MELEE, 0, 1, 5}, ChanceTimer(2000, 100, 0)});
-    orc.experience = 50;
-    return orc;
-}
-
-class MonsterTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        loadTestConfig("accessprotect = 3\n");
-        seedRandom(5);
-    }
-
-    // One think tick as its task runs it, with the step it waits for already over.
-    void think(Monster* monster)
-    {
-        monster->lastStepTime = 0;
-        world.game.checkCreature(monster->getID());
-    }
-    void step(Player* player, int32_t x, int32_t y) { world.game.thingMove(player, player, uint16_t(x), uint16_t(y), 7, 1); }
-    // A monster of a copy of the type, which lives as long as the world.
-    Monster* monsterOf(const MonsterType& type, const Position& at) { return world.monsterOfType(types.emplace_back(type), at); }
-    bool hasLine(const std::string& line)
-    {
-        for (const std::string& logged : world.log)
-            if (logged == line) return true;
-        return false;
-    }
-
-    std::deque<MonsterType> types;  // before the world, which lets go of its monsters first
-    TestWorld world;
-};
+using MonsterTest = MonsterWorld;
 
 }  // namespace
 
