@@ -449,8 +449,11 @@ private:
     void tellNearContainer(Player* player, Container* container, const std::function<void(Creature*)>& tell);
     // The parts of a teleport: a creature moved between tiles with both crowds told.
     void teleportCreature(Creature* creature, Tile& toTile, const Position& dest);
-    // One item of a block that ran out: decays it in place, replaces it or takes it away.
-    void decayItem(Item* item);
+    // One item of a block that ran out: decays it in place, replaces it or takes it away; false
+    // for one that lies where it cannot decay and is to be filed again.
+    bool decayItem(Item* item);
+    // The same for an item in the container that holds it, its viewers told.
+    void decayInContainer(Item* item, Container* holder);
     // The player's part of the think tick; false when it stopped the tick for want of a tile.
     bool thinkPlayer(Player* player, int32_t interval);
     // Every player in range on the position's floor.

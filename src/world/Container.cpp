@@ -3,7 +3,9 @@
 #include "world/Container.h"
 
 #include <algorithm>
+#include <mutex>
 #include <queue>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -13,12 +15,54 @@ namespace {
 // its own items over instead of releasing them itself, so no depth of nesting deepens the stack.
 thread_local std::vector<Item*>* itemsToRelease = nullptr;
 
+// The holders of items filed for decay. Containers come and go on any thread (a player's are
+// made and let go by its connection), so the look-up has a lock of its own.
+struct DecayingHolders {
+    std::mutex lock;
+    std::unordered_map<const Item*, Container*> holders;
+};
+
+DecayingHolders& decayingHolders()
+{
+    static DecayingHolders registry;
+    return registry;
+}
+
+void noteHolder(const Item* item, Container* holder)
+{
+    DecayingHolders& registry = decayingHolders();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.holders[item] = holder;
+}
+
+void forgetHolder(const Item* item, const Container* holder)
+{
+    DecayingHolders& registry = decayingHolders();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    const auto found = registry.holders.find(item);
+    if (found != registry.holders.end() && found->second == holder) registry.holders.erase(found);
+}
+
+// Every item of the list that the container is noted as the holder of.
+void forgetHolders(const std::vector<Item*>& list, const Container* holder)
+{
+    if (list.empty()) return;
+    DecayingHolders& registry = decayingHolders();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    if (registry.holders.empty()) return;
+    for (const Item* item : list) {
+        const auto found = registry.holders.find(item);
+        if (found != registry.holders.end() && found->second == holder) registry.holders.erase(found);
+    }
+}
+
 }  // namespace
 
 Container::Container(uint16_t typeId) : Item(typeId), maxItems(itemTypeRegistry.getType(typeId).maxItems) {}
 
 Container::~Container()
 {
+    forgetHolders(items, this);
     for (Item* item : items) {
         if (Container* container = dynamic_cast<Container*>(item)) container->setParent(nullptr);
     }
@@ -41,6 +85,7 @@ bool Container::addItem(Item* item)
     item->pos.x = OFF_MAP_X;
     if (Container* container = dynamic_cast<Container*>(item)) container->setParent(this);
     items.insert(items.begin(), item);
+    if (item->isDecaying()) noteHolder(item, this);
     return true;
 }
 
@@ -50,7 +95,37 @@ bool Container::removeItem(Item* item)
     if (found == items.end()) return false;
     if (Container* container = dynamic_cast<Container*>(item)) container->setParent(nullptr);
     items.erase(found);
+    forgetHolder(item, this);
     return true;
+}
+
+bool Container::replaceItem(Item* item, Item* replacement)
+{
+    const auto found = std::find(items.begin(), items.end(), item);
+    if (found == items.end() || !replacement) return false;
+    for (const Container* enclosing = this; enclosing; enclosing = enclosing->parent) {
+        if (enclosing == replacement) return false;
+    }
+    if (Container* container = dynamic_cast<Container*>(item)) container->setParent(nullptr);
+    forgetHolder(item, this);
+    replacement->pos.x = OFF_MAP_X;
+    if (Container* container = dynamic_cast<Container*>(replacement)) container->setParent(this);
+    *found = replacement;
+    if (replacement->isDecaying()) noteHolder(replacement, this);
+    return true;
+}
+
+Container* Container::holderOfDecaying(const Item* item)
+{
+    DecayingHolders& registry = decayingHolders();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    const auto found = registry.holders.find(item);
+    return found != registry.holders.end() ? found->second : nullptr;
+}
+
+void Container::holdDecaying(const Item* item)
+{
+    if (getItemIndex(item) != NOT_IN_CONTAINER) noteHolder(item, this);
 }
 
 void Container::moveItem(uint8_t fromIndex, uint8_t /*toIndex*/)

@@ -1,6 +1,7 @@
 // An item that holds other items (bags, backpacks, chests, corpses, depot lockers): a list with
 // the newest item at the front, a link to the enclosing container, and walks over the contents
-// at any depth. The container holds one reference to each item in its list.
+// at any depth. The container holds one reference to each item in its list. Items know no
+// container of their own; for the few filed for decay, the holder is kept in a look-up aside.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,16 @@ public:
     bool removeItem(Item* item);
     // Brings the item at the from index to the front; the to index is not used.
     void moveItem(uint8_t fromIndex, uint8_t toIndex);
+    // Puts the replacement in the item's place, taking over the replacement's reference and
+    // handing the item's back; false when the item is not in the list or the replacement would
+    // hold this container.
+    bool replaceItem(Item* item, Item* replacement);
+
+    // The container that holds the item, for an item filed for decay when it went in or since
+    // (holdDecaying); null for any other. Any thread.
+    static Container* holderOfDecaying(const Item* item);
+    // Notes this container as the holder of an item in its list that was filed for decay there.
+    void holdDecaying(const Item* item);
     using Item::getItem;  // the container itself, as a thing
     Item* getItem(int32_t index) const;
     uint8_t getItemIndex(const Item* item) const;  // NOT_IN_CONTAINER when not held

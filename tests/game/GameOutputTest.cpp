@@ -212,7 +212,7 @@ TEST_F(GameWorld, DecayingContainerBecomesANewItemAtItsStackIndexAndClosesItsWin
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ann closes 3204", "ann updates 3205 at " + std::to_string(index)}));
 }
 
-TEST_F(GameWorld, ItemThatVanishesIsTakenOffItsTileAndOneThatWasPickedUpDoesNotDecay)
+TEST_F(GameWorld, ItemThatVanishesIsTakenOffItsTileAndOneWhoseHolderIsUnknownWaits)
 {
     viewerAt(Position(100, 101, 7));
     Item* burnt = lay(testitems::BURNT_TORCH, here);  // vanishes
@@ -227,9 +227,11 @@ TEST_F(GameWorld, ItemThatVanishesIsTakenOffItsTileAndOneThatWasPickedUpDoesNotD
     game.checkDecay(60000);
     EXPECT_EQ(tile(here)->getStackIndexOf(burnt), 255);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ann loses 3201 at " + std::to_string(index)}));
+    // Filed in a bag that was not told of it, it is filed again, to decay once it lies somewhere
+    // its decay can be told.
     EXPECT_EQ(picked->getId(), testitems::MYSTERY_BOX);
-    EXPECT_FALSE(picked->isDecaying());
-    EXPECT_TRUE(GameTestAccess::decayBlocks(game).empty());
+    EXPECT_TRUE(picked->isDecaying());
+    EXPECT_EQ(GameTestAccess::decayBlocks(game), (std::vector<std::pair<int32_t, size_t>>{{10000, 1}}));
 }
 
 TEST_F(GameWorld, PlacingAStackMergesUpToAHundredAndASplashReplacesTheOldOne)

@@ -58,7 +58,8 @@ TEST_F(OpenBag, AnItemPutIntoAnOpenContainerIsShownToThePlayersNearItAndGoesFirs
                                                          "ann add 2376 to 1987", "ben add 2376 to 1987"}));
 
     world.game.sendUpdateThing(ann, windowPlace(BAG_WINDOW, 1), bag->getItem(1), 0);
-    EXPECT_EQ(world.takeLog(), (std::vector<std::string>{"ann update 1 of 1987 to 10", "ben update 1 of 1987 to 10"}));
+    EXPECT_EQ(world.takeLog(),
+              (std::vector<std::string>{"ann update 1 of 1987 to 2148 x10", "ben update 1 of 1987 to 2148 x10"}));
 }
 
 TEST_F(OpenBag, AnItemTakenFromAnOpenContainerIsReportedAtItsIndexAndItsWindowsClose)

@@ -150,6 +150,7 @@ enum : uint16_t {
     BODY = 3203,          // container, decays in place to REMAINS_BOX
     REMAINS_BOX = 3204,   // container, decays into the plain REMAINS
     REMAINS = 3205,       // does not decay
+    EVERLASTING = 3206,   // a decay time of 0
     STATUE = 3300,        // 100.0 oz, with a description
     SIGN = 3301,
     CRATE = 3400,         // container of 300 places
@@ -218,6 +219,7 @@ node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 3202] u8 ATTR_NAME ["mys
 node GROUP_CONTAINER { u32 0 u8 ATTR_SERVER_ID [u16 3203] u8 ATTR_NAME ["dead body"] u8 ATTR_MAX_ITEMS [u16 5] u8 ATTR_DECAY [u16 3204 u16 30] }
 node GROUP_CONTAINER { u32 0 u8 ATTR_SERVER_ID [u16 3204] u8 ATTR_NAME ["dead body"] u8 ATTR_MAX_ITEMS [u16 9] u8 ATTR_DECAY [u16 3205 u16 30] }
 node GROUP_NONE { u32 FLAG_NO_DECAY u8 ATTR_SERVER_ID [u16 3205] u8 ATTR_NAME ["remains"] }
+node GROUP_NONE { u32 0 u8 ATTR_SERVER_ID [u16 3206] u8 ATTR_NAME ["everlasting flame"] u8 ATTR_DECAY [u16 0 u16 0] }
 node GROUP_NONE { u32 0 u8 ATTR_SERVER_ID [u16 3300] u8 ATTR_NAME ["statue"] u8 ATTR_DESCRIPTION ["It is made of stone."] u8 ATTR_WEIGHT [f64 100.0] }
 node GROUP_NONE { u32 FLAG_READABLE u8 ATTR_SERVER_ID [u16 3301] u8 ATTR_NAME ["sign"] }
 node GROUP_CONTAINER { u32 0 u8 ATTR_SERVER_ID [u16 3400] u8 ATTR_NAME ["crate"] u8 ATTR_MAX_ITEMS [u16 300] }

@@ -260,7 +260,7 @@ public:
     void sendUpdateContainerItem(const Container* container, uint8_t slot, const Item* item) override
     {
         note("update " + std::to_string(slot) + " of " + std::to_string(container->getId()) + " to " +
-             std::to_string(item->getCountOrSubtype()));
+             std::to_string(item->getId()) + " x" + std::to_string(item->getCountOrSubtype()));
     }
     void onThingRemove(Item* item) override { note("closes " + std::to_string(item->getId())); }
     void sendInventory(uint8_t slot) override { note("inventory " + std::to_string(slot)); }
