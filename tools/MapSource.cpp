@@ -3,6 +3,7 @@
 #include "MapSource.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "NodeTreeWriter.h"
 #include "foundation/XmlFile.h"
 #include "world/FileLoader.h"
+#include "world/IOMapBin.h"
 #include "world/IOMapVKBM.h"
 #include "world/Items.h"
 #include "world/Tile.h"
@@ -69,8 +71,13 @@ public:
             } else if (word("tile")) {
                 const Position pos = position();
                 merge(source.tiles[pos], tileContents());
+            } else if (word("temple")) {
+                const Position pos = position();
+                source.temple = std::make_pair(pos, uint8_t(number(0, 0xFF)));
+            } else if (word("spawn")) {
+                spawn();
             } else {
-                fail("expected items, map, description, spawnfile, key, area or tile");
+                fail("expected items, map, description, spawnfile, key, area, tile, temple or spawn");
             }
         }
         // Both loaders refuse what does not fit on a tile, but each refuses other items.
@@ -212,6 +219,21 @@ private:
         if (added.ground) into.ground = added.ground;
         into.protectionZone = into.protectionZone || added.protectionZone;
         into.items.insert(into.items.end(), added.items.begin(), added.items.end());
+    }
+
+    void spawn()
+    {
+        SourceSpawn added;
+        added.name = text();
+        if (added.name.empty() || added.name.size() > 0xFF) fail("a spawn's name is 1 to 255 characters");
+        added.centre = position();
+        if (!word("radius")) fail("expected radius");
+        added.radius = int32_t(number(1, 0x100));
+        if (!word("count")) fail("expected count");
+        added.count = uint8_t(number(0, 0xFF));
+        if (!word("interval")) fail("expected interval");
+        added.interval = uint16_t(number(0, 0xFFFF));
+        source.spawns.push_back(added);
     }
 
     void area()
@@ -407,6 +429,113 @@ std::string writeXmlMap(const MapSource& source, const std::string& path)
     }
     const bool ok = xmlSaveFormatFileEnc(path.c_str(), doc.get(), "UTF-8", 1) != -1;  // indented, to be read
     return ok ? "" : "cannot write " + path;
+}
+
+namespace {
+
+// The operator bytes and layout of the older binary map, as IOMapBin reads them.
+constexpr char BINARY_HEADER[] = {'V', 'K', 'M', char(VKM_REVISION), char(VKM_REVISION), char(VKM_NEWEST_MINOR)};
+
+// Why the older binary map cannot carry the item, or empty when it can.
+std::string binaryRefusal(const SourceItem& it)
+{
+    if (it.id < VKM_ITEM_ID_BASE) return "item " + std::to_string(it.id) + " is below the ids it stores";
+    if (it.actionId || it.uniqueId || it.text || it.description || it.depot || !it.contents.empty())
+        return "the older binary map carries no action or unique ids, texts, depots or contents";
+    return "";
+}
+
+}  // namespace
+
+std::string writeBinaryMap(const MapSource& source, const std::string& path)
+{
+    std::string out(BINARY_HEADER, sizeof BINARY_HEADER);
+    appendLE(out, VKM_NEWEST_BUILD, 2);
+    if (!source.description.empty()) {
+        if (source.description.size() > 0xFF) return "the description is longer than 255 characters";
+        out.push_back(char(VKM_NAME_AUTHOR));
+        out.push_back(char(source.description.size()));
+        out += source.description;
+        out.push_back(char(0));  // no author
+    }
+    out.push_back(char(VKM_DIMENSIONS));
+    appendLE(out, source.width, 2);
+    appendLE(out, source.height, 2);
+    if (source.temple) {
+        out.push_back(char(VKM_TEMPLE));
+        appendLE(out, uint32_t(source.temple->first.x), 2);
+        appendLE(out, uint32_t(source.temple->first.y), 2);
+        appendLE(out, uint32_t(source.temple->first.z), 1);
+        appendLE(out, source.temple->second, 1);
+    }
+    out.push_back(char(VKM_TILES));
+    for (const auto& [pos, tile] : source.tiles) {
+        if (tile.ground == 0) return "the older binary map gives every tile a ground";
+        if (tile.ground < VKM_ITEM_ID_BASE)
+            return "ground " + std::to_string(tile.ground) + " is below the ids the older binary map stores";
+        appendLE(out, uint32_t(pos.x), 2);
+        appendLE(out, uint32_t(pos.y), 2);
+        appendLE(out, uint32_t(pos.z), 1);
+        appendLE(out, uint32_t(tile.ground - VKM_ITEM_ID_BASE), 2);
+        out.push_back(char(tile.protectionZone ? 1 : 0));
+        if (!tile.items.empty()) {
+            out.push_back(char(VKM_TILE_ITEMS));
+            out.push_back(char(tile.items.size()));
+            // The loader appends them in file order, as the XML loader does.
+            for (const SourceItem& it : tile.items) {
+                if (const std::string refusal = binaryRefusal(it); !refusal.empty()) return refusal;
+                appendLE(out, uint32_t(it.id - VKM_ITEM_ID_BASE), 2);
+                if (it.count) {
+                    out.push_back(char(VKM_ITEM_COUNT));
+                    out.push_back(char(0));
+                    out.push_back(char(*it.count));
+                }
+                if (it.teleport) {
+                    out.push_back(char(VKM_ITEM_TELEPORT));
+                    out.push_back(char(0));
+                    appendLE(out, uint32_t(it.teleport->x), 2);
+                    appendLE(out, uint32_t(it.teleport->y), 2);
+                    appendLE(out, uint32_t(it.teleport->z), 1);
+                }
+                out.push_back(char(VKM_PROPERTIES_END));
+            }
+        }
+        out.push_back(char(VKM_PROPERTIES_END));
+    }
+    appendLE(out, 0xFFFF, 2);
+    appendLE(out, 0xFFFF, 2);
+    appendLE(out, 0xFF, 1);
+    if (!source.spawns.empty()) {
+        if (source.spawns.size() > 0xFFFF) return "more spawns than the older binary map holds";
+        out.push_back(char(VKM_SPAWNS));
+        appendLE(out, uint32_t(source.spawns.size()), 2);
+        for (const SourceSpawn& spawn : source.spawns) {
+            out.push_back(char(spawn.name.size()));
+            out += spawn.name;
+            appendLE(out, uint32_t(spawn.centre.x), 2);
+            appendLE(out, uint32_t(spawn.centre.y), 2);
+            appendLE(out, uint32_t(spawn.centre.z), 1);
+            out.push_back(char(spawn.radius - 1));  // the loader adds one
+            out.push_back(char(spawn.count));
+            appendLE(out, spawn.interval, 2);
+            out.push_back(char(0));
+        }
+    }
+    out.push_back(char(VKM_END));
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), std::streamsize(out.size()));
+    return file.good() ? "" : "cannot write " + path;
+}
+
+std::string compileBinaryMap(const std::string& sourcePath, const std::string& binaryPath)
+{
+    try {
+        const MapSource source = parseMapSource(sourcePath);
+        if (source.itemsPath.empty()) return sourcePath + ": no items statement";
+        return writeBinaryMap(source, binaryPath);
+    } catch (const CompileError& e) {
+        return e.what();
+    }
 }
 
 std::string compileMapSource(const std::string& sourcePath, const std::string& nodeTreePath,

@@ -1,6 +1,6 @@
 // The demo world's map source: a readable description of tiles (ASCII rows through a legend,
 // and single tiles with their items), written out as a node-tree map and as an XML map that
-// load into the same tiles.
+// load into the same tiles, and for the tests also in the older binary map format.
 //
 //   items "../items/items.vkb"           the item types the map is made for (needed to write it)
 //   map 128 128                          width and height
@@ -8,6 +8,10 @@
 //   key "." ground 4526                  a legend character: tile contents, see below
 //   area X Y Z { "..##.." "..##.." }     rows of legend characters from (X, Y); blank: no tile
 //   tile X Y Z <tile contents>           adds to the tile there (made when missing)
+//   temple X Y Z R                       the older binary map only: the temple it states
+//   spawn "name" X Y Z radius R count N interval S
+//                                        the older binary map only (the others name a spawn file):
+//                                        N monsters at random within R of the centre, every S seconds
 //
 //   tile contents:  ground ID | pz | <item> ...
 //   item:       item ID [count N] [actionid N] [uniqueid N] [text "t"] [description "t"]
@@ -47,6 +51,14 @@ struct SourceTile {
     std::vector<SourceItem> items;  // as given
 };
 
+struct SourceSpawn {
+    std::string name;   // of the monster type
+    Position centre;
+    int32_t radius = 1;     // 1 to 256
+    uint8_t count = 1;
+    uint16_t interval = 0;  // s
+};
+
 struct MapSource {
     std::string itemsPath;
     uint16_t width = 0;
@@ -54,6 +66,8 @@ struct MapSource {
     std::string description;
     std::string spawnFile;
     std::map<Position, SourceTile> tiles;
+    std::optional<std::pair<Position, uint8_t>> temple;  // and its radius
+    std::vector<SourceSpawn> spawns;
 };
 
 // Parses a source file; throws CompileError (DescriptionLexer.h) with the line on a fault.
@@ -61,7 +75,12 @@ MapSource parseMapSource(const std::string& path);
 // Both return an empty text on success, else the error. They need the item types loaded.
 std::string writeNodeTreeMap(const MapSource& source, const std::string& path);
 std::string writeXmlMap(const MapSource& source, const std::string& path);
+// The older binary map, which carries no action or unique ids, texts, depots or contents, and no
+// ground or item below id 100: a source with any of them is refused.
+std::string writeBinaryMap(const MapSource& source, const std::string& path);
 // Reads the source, loads its item types and writes the node-tree map and, when a path is
 // given, the XML map.
 std::string compileMapSource(const std::string& sourcePath, const std::string& nodeTreePath,
                              const std::string& xmlPath = "");
+// Reads the source, loads its item types and writes the older binary map.
+std::string compileBinaryMap(const std::string& sourcePath, const std::string& binaryPath);

@@ -150,9 +150,10 @@ void IOMapBin::readTiles(Map& map, Reader& in)
         const uint8_t z = in.u8();
         if (in.overrun) return;
         if (x == END_OF_TILES_XY && y == END_OF_TILES_XY && z == END_OF_TILES_Z) break;
-        ++count;
         const uint16_t ground = uint16_t(in.u16() + VKM_ITEM_ID_BASE);
         const bool protection = in.u8() == 1;
+        if (in.overrun) return;
+        ++count;
         const Position pos(x, y, z);
         // A floor the map does not store would be kept where no look-up finds it.
         Tile* tile = nullptr;

@@ -84,6 +84,20 @@ EOF
 "$tools/mapgen" "$out/small.map" "$out/MapVkbmFuzz/small.vkbm" "$out/MapXmlFuzz/small.xml" >/dev/null
 cp "$out/MapVkbmFuzz/small.vkbm" "$out/NodeTreeFuzz/"
 rm "$out/small.map"
+mkdir -p "$out/MapVkmFuzz"
+cat >"$out/small-vkm.map" <<EOF
+items "$data/items/items.vkb"
+map 16 16
+description "seed"
+tile 1 1 7 ground 4526 pz item 1025 item 2148 count 7 item 1988
+tile 15 15 7 ground 231 item 1387 teleport 1 1 7
+temple 1 1 7 2
+spawn "Rat" 5 5 7 radius 2 count 3 interval 60
+EOF
+"$tools/vkmgen" "$out/small-vkm.map" "$out/MapVkmFuzz/small.vkm" >/dev/null
+rm "$out/small-vkm.map"
+# Operators the loader does not know, on a tile and on an item, and a floor it cannot store.
+bytes "564b4d 01 01 01 0200 40 0100 0100 07 6211 00 55 02 a001 a0 01 8008 99 01 00 ff ff 0200 0100 10 6211 00 ff ffff ffff ff f0" | seed MapVkmFuzz operators
 seed MapXmlFuzz off-the-map <<'EOF'
 <map width="10" height="10"><tile x="65636" y="1" z="7" ground="4526"/><tile x="1" y="1" z="263"/><tile x="2" y="2" z="7" ground="70000"/><t x="3" y="3" z="7"><item id="1988" depot="4294967296"><inside><item id="1987"/></inside></item></t></map>
 EOF

@@ -9,6 +9,7 @@
 #include "support/MapDump.h"
 #include "support/TestSupport.h"
 #include "world/FileLoader.h"
+#include "world/IOMapBin.h"
 #include "world/IOMapVKBM.h"
 #include "world/IOMapXML.h"
 
@@ -175,4 +176,82 @@ tile 12 12 6 pz
     EXPECT_EQ(line("12 10 7:"), "12 10 7: pz | ground 4526 | down [1650 map] | special 1");
     EXPECT_EQ(line("299 199 15:"), "299 199 15: ground 351 | down [2376 map]");
     EXPECT_EQ(line("12 12 6:"), "12 12 6: pz");
+}
+
+namespace {
+
+// The spawns the older binary map hands on, one line each.
+class SpawnLines : public SpawnTarget {
+public:
+    void beginSpawn(const Position& centre, int32_t radius) override
+    {
+        lines.push_back("spawn " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
+                        std::to_string(centre.z) + " radius " + std::to_string(radius));
+    }
+    bool addSpawnMonster(const std::string& name, int32_t x, int32_t y, int32_t intervalMs) override
+    {
+        inRadius = inRadius && x >= -radiusOfLast() && x < radiusOfLast() && y >= -radiusOfLast() && y < radiusOfLast();
+        lines.back() += " | " + name + " every " + std::to_string(intervalMs);
+        return true;
+    }
+    void startSpawns() override { lines.push_back("started"); }
+    int32_t radiusOfLast() const { return std::stoi(lines.back().substr(lines.back().find("radius ") + 7)); }
+
+    std::vector<std::string> lines;
+    bool inRadius = true;
+};
+
+}  // namespace
+
+TEST(MapSource, TheOlderBinaryMapOfASourceLoadsIntoTheTilesOfItsXmlMapWithItsSpawns)
+{
+    ScratchDir dir;
+    dir.write("m.map", withItems(R"(
+description "Old vale"
+key "." ground 4526
+key "c" ground 4526 pz item 1650
+area 10 10 7 { "..c" ".c." }
+tile 10 10 7 item 1025 item 2376 item 1387 teleport 20 21 8 item 1740 item 2148 count 30
+tile 11 10 7 item 2152 count 150 item 1390 item 1385 item 1650 item 1651
+tile 299 199 15 ground 351 item 2376
+temple 11 11 7 2
+spawn "Rat" 20 20 7 radius 3 count 2 interval 60
+spawn "Cave Troll" 40 41 8 radius 1 count 1 interval 300
+)"));
+    ASSERT_EQ(compileMapSource(dir.file("m.map"), dir.file("m.vkbm"), dir.file("m.xml")), "");
+    ASSERT_EQ(compileBinaryMap(dir.file("m.map"), dir.file("m.vkm")), "");
+    SpawnLines spawns;
+    EXPECT_EQ(loadAndDump(IOMapBin(&spawns), dir.file("m.vkm")), loadAndDump(IOMapXML(), dir.file("m.xml")));
+    EXPECT_EQ(spawns.lines, (std::vector<std::string>{"spawn 20 20 7 radius 3 | Rat every 60000 | Rat every 60000",
+                                                      "spawn 40 41 8 radius 1 | Cave Troll every 300000", "started"}));
+    EXPECT_TRUE(spawns.inRadius);
+
+    Map map;
+    std::string output;
+    ASSERT_TRUE(loadCapturing(IOMapBin(), map, dir.file("m.vkm"), output));
+    EXPECT_EQ(output, ":: Loaded map VKM: " + dir.file("m.vkm") +
+                          "\n:: Map Name: Old vale\n:: Map Author: \n:: Map dimensions: 300x200\n"
+                          ":: Global Temple Position: 11 11 7 Radius: 2\n:: Total of tiles loaded is 7\n"
+                          ":: Loaded spawns: 3\n");
+}
+
+TEST(MapSource, RefusesWhatTheOlderBinaryMapCannotCarry)
+{
+    ScratchDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"tile 1 1 7 ground 4526 item 2376 actionid 150", "no action or unique ids"},
+        {"tile 1 1 7 ground 4526 item 2376 uniqueid 2000", "no action or unique ids"},
+        {"tile 1 1 7 ground 4526 item 1811 text \"Hello\"", "texts"},
+        {"tile 1 1 7 ground 4526 item 1988 { item 2376 }", "contents"},
+        {"tile 1 1 7 ground 4526 item 2589 depot 1", "depots"},
+        {"tile 1 1 7 item 2376", "gives every tile a ground"},
+        {"spawn \"\" 1 1 7 radius 1 count 1 interval 1", "1 to 255 characters"},
+        {"spawn \"Rat\" 1 1 7 radius 0 count 1 interval 1", "out of range"},
+        {"spawn \"Rat\" 1 1 7 count 1 interval 1", "expected radius"},
+    };
+    for (const auto& [body, message] : cases) {
+        dir.write("bad.map", withItems(body));
+        const std::string error = compileBinaryMap(dir.file("bad.map"), dir.file("out.vkm"));
+        EXPECT_NE(error.find(message), std::string::npos) << body << " gave: " << error;
+    }
 }
