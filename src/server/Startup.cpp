@@ -14,6 +14,8 @@
 
 #include <libxml/parser.h>
 
+#include "creatures/MonsterTypes.h"
+#include "creatures/Summons.h"
 #include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/Socket.h"
@@ -178,6 +180,13 @@ int runServer(int argc, char** argv)
     if (!loadingStep(":: Loading queue.xml...", "Could not load queue.xml!",
                      [] { return gameWorld->loginQueue.load(); }))
         return -1;
+    if (!loadingStep(":: Loading summons.xml...", "Could not load summons.xml!",
+                     [&] { return loadSummons(dataDir); }))
+        return -1;
+    // The system's own label, spelling and all.
+    if (!loadingStep(":: Loadding monsters.xml...", "Could not load monsters/monsters.xml!",
+                     [&] { return monsterTypeRegistry.loadFromXml(dataDir, false); }))
+        return -1;
 
     const std::string worldType = upperCased(serverConfig.read(configkey::worldtype));
     if (worldTypeNumber(worldType) < 0) {
@@ -198,6 +207,9 @@ int runServer(int argc, char** argv)
         consoleOut.line("FATAL: couldnt determine the map format! exiting2");
         std::exit(1);
     }
+    // The spawns of the file the map names; what they answer is not consulted.
+    gameWorld->spawns.loadSpawnsXML(gameWorld->getSpawnFile());
+    gameWorld->spawns.startup();
     consoleOut.line("Loaded in ", stopwatch(), " s");
 
     if (!loadingStep(":: Loading houses.xml...", "Could not load houses!",
