@@ -149,14 +149,24 @@ TEST_F(MonsterAttackTest, MonstersOfOneTypeShareTheirTimers)
     EXPECT_EQ(bobBefore - bob->health, 200);
 }
 
-TEST_F(MonsterAttackTest, ADeadMonsterLeavesACorpseWithItsLootThatDecays)
+TEST_F(MonsterAttackTest, ADeadMonsterLeavesACorpseWithItsLootThatDecaysAwayInSight)
 {
     Monster* orc = monsterOf(lootedType(), here);
+    world.lay(STATUE, here);
+    Player* ann = world.enterPlayer("Ann", Position(95, 100, 7));
+    ann->access = 3;  // not its target: it does not come close
     orc->health = 0;
     world.game.monsterAreaMagic(orc, 3, NO_MAGIC_EFFECT, NO_MAGIC_EFFECT, DAMAGE_PHYSICAL, true, 0);
     EXPECT_TRUE(orc->removed);
-    EXPECT_EQ(itemsAt(here), "3203 {2148 x3 2376}");
+    EXPECT_EQ(itemsAt(here), "3203 {2148 x3 2376}, 3300");
     EXPECT_EQ(GameTestAccess::decayBlocks(world.game), (std::vector<std::pair<int32_t, size_t>>{{30000, 1}}));
+    // The dead body turns into a box of remains where it lies, then into plain remains, which
+    // closes the box's windows; the one who sees it is told each time.
+    world.takeLog();
+    for (int i = 0; i < 6; ++i) world.game.checkDecay(DECAY_TICK_MS);
+    EXPECT_EQ(itemsAt(here), "3205, 3300");
+    EXPECT_EQ(world.takeLog(),
+              (std::vector<std::string>{"Ann updates 3204 at 1", "Ann closes 3204", "Ann updates 3205 at 1"}));
 }
 
 TEST_F(MonsterAttackTest, AMonsterThatWasEverASummonLeavesNoLoot)

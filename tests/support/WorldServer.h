@@ -3,6 +3,7 @@
 // characters into it and read their login packet.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,12 +24,14 @@ inline bool isLastLoginText(const ServerMessage& msg)
 
 class WorldServerTest : public ::testing::Test {
 protected:
-    // The demo world with the test settings, then the extra lines, which override them.
-    void startServer(const std::string& extraConfig = "")
+    // The demo world with the test settings, then the extra lines, which override them; the files
+    // the test writes over the demo world's are written once that is copied.
+    void startServer(const std::string& extraConfig = "", const std::function<void()>& overDemo = {})
     {
         port = findFreePort();
         ASSERT_NE(port, 0);
         copyDemoWorld(dir.path());
+        if (overDemo) overDemo();
         dir.write("config.lua", frontDoorConfig(port) + extraConfig);
         server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
         ASSERT_TRUE(server->waitUntilRunning()) << server->output();
