@@ -106,6 +106,14 @@ std::string upperCased(const std::string& text)
     return result;
 }
 
+std::string lowerCasedAscii(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return result;
+}
+
 std::string withArticle(const std::string& name)
 {
     if (name.empty()) return name;

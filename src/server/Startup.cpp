@@ -200,6 +200,9 @@ int runServer(int argc, char** argv)
     }
     consoleOut.line("Loaded in ", stopwatch(), " s");
 
+    if (!loadingStep(":: Loading npc.xml...", "Could not load npc.xml!",
+                     [&] { return gameWorld->loadNpcList(dataDir); }))
+        return -1;
     if (!loadingStep(":: Loading houses.xml...", "Could not load houses!",
                      [&] { return gameWorld->houses.load(*gameWorld, dataDir); }))
         return -1;
