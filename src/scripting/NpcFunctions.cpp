@@ -376,7 +376,8 @@ struct NativeFunction {
     lua_CFunction function;
 };
 
-// In the order they are registered; two names share a function twice.
+// In the order they are registered: selfGetPosition comes twice, and setPlayerGuildTitle is a
+// second name of setPlayerGuildNick.
 const NativeFunction NATIVES[] = {
     {"selfSay", selfSay},
     {"selfMove", selfMove},
