@@ -1,8 +1,6 @@
 // NPC scripts: making the state, the four callbacks and the form of their error reports.
 #include "scripting/NpcScript.h"
 
-#include <cstdio>
-
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -12,20 +10,13 @@ extern "C" {
 #include "creatures/Npc.h"
 #include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
+#include "foundation/Tools.h"
 #include "game/Game.h"
 #include "scripting/ScriptOwners.h"
 
 namespace {
 
 ScriptOwners<NpcScript> npcScripts;  // every loaded NPC script, by its state
-
-bool isReadable(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
-}
 
 }  // namespace
 
@@ -37,7 +28,7 @@ NpcScript::NpcScript(const std::string& scriptPath, Npc* owner)
     setScriptFile(scriptPath);
     // The library's and the script's own errors are printed by the run; they still load.
     runFile(luaState, (serverConfig.read(configkey::datadir) + "npc/scripts/lib/npc.lua").c_str());
-    if (!isReadable(scriptPath)) return;
+    if (!fileExists(scriptPath.c_str())) return;
     runFile(luaState, scriptPath.c_str());
     loaded = true;
     npc = owner;
