@@ -1,6 +1,7 @@
 // Moving items between inventory slots, open containers and the ground: stacks merged, split and
 // overflowing, bags dropped onto, swaps in a hand, and the rules of distance, weight, room,
 // depots, wear slots and containers put into themselves.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -495,4 +496,49 @@ TEST_F(ContainerMoves, WhoIsToldOfAMoveDependsOnWhereTheContainerLies)
     drop(PACK_WINDOW, 1, SWORD, false, Position(101, 101, 7));
     EXPECT_EQ(told(), (Log{"ann moves 2376 x1 container 1988 to 101 101 7", "bob moves 2376 x1 container 1988 to 101 101 7",
                            "cid moves 2376 x1 container 1988 to 101 101 7"}));
+}
+
+TEST_F(ContainerMoves, MovesOfAPlayerTakenOutOfTheWorldAndSavedChangeNothing)
+{
+    // What the save holds is what the player carries now; a move after it would make an item
+    // the world and the file both hold, or one that neither does.
+    Item* key = into(pack, KEY);
+    Item* gold = wear(GOLD, SLOT_LEFT, 30);
+    const Position beside(101, 100, 7);
+    Item* sword = lay(SWORD, beside);
+    Container* chest = openOnGround(BAG, Position(100, 101, 7), BAG_WINDOW);
+    ASSERT_TRUE(world.game.removeCreature(ann));
+    ASSERT_EQ(world.store.saved, std::vector<std::string>{"ann"});
+    world.takeLog();
+
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+    };
+    const Case cases[] = {
+        {"backpack to hand", [&] { move(PACK_WINDOW, 0, KEY, false, SLOT_RIGHT, 0, true); }},
+        {"hand to backpack", [&] { move(SLOT_LEFT, 0, GOLD, true, PACK_WINDOW, 0, false, 10); }},
+        {"backpack to chest", [&] { move(PACK_WINDOW, 0, KEY, false, BAG_WINDOW, 0, false); }},
+        {"hand to the ground", [&] { drop(SLOT_LEFT, 0, GOLD, true, beside, 30); }},
+        {"backpack to the ground", [&] { drop(PACK_WINDOW, 0, KEY, false, beside); }},
+        {"ground to hand", [&] { pick(beside, 1, SWORD, SLOT_RIGHT, 0, true); }},
+        {"ground to backpack", [&] { pick(beside, 1, SWORD, PACK_WINDOW, 0, false); }},
+        {"along the ground", [&] {
+             world.game.thingMove(ann, 101, 100, 7, 1, SWORD, 102, 100, 7, 1);
+         }},
+        {"a step", [&] { world.game.thingMove(ann, ann, 100, 99, 7, 1); }},
+    };
+    for (const Case& c : cases) {
+        c.request();
+        EXPECT_EQ(pack->size(), 1) << c.what;
+        EXPECT_EQ(pack->getItem(0), key) << c.what;
+        EXPECT_EQ(ann->getInventoryItem(SLOT_LEFT), gold) << c.what;
+        EXPECT_EQ(gold->getCountOrSubtype(), 30) << c.what;
+        EXPECT_EQ(ann->getInventoryItem(SLOT_RIGHT), nullptr) << c.what;
+        EXPECT_EQ(chest->size(), 0) << c.what;
+        EXPECT_EQ(world.tile(beside)->getDownItems(), std::vector<Item*>{sword}) << c.what;
+        EXPECT_EQ(world.tile(Position(102, 100, 7))->getDownItems().size(), 0u) << c.what;
+        EXPECT_EQ(ann->pos, here) << c.what;
+        EXPECT_EQ(world.takeLog(), Log{}) << c.what;
+    }
 }

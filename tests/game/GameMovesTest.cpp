@@ -90,6 +90,10 @@ TEST_F(Moves, AStepThatIsRefusedLeavesTheCreatureWhereItStood)
     world.enterPlayer("bob", Position(99, 100, 7));
     world.lay(testitems::WALL, Position(101, 100, 7));
     makeTile(Position(100, 101, 7), testitems::WATER_GROUND);
+    Tile* full = world.tile(Position(99, 99, 7));
+    while (full->hasRoom()) world.lay(testitems::KEY, Position(99, 99, 7));  // the ground and 254 keys
+    ASSERT_EQ(full->countThings(), 255);
+    ann->setDirection(SOUTH);
     world.takeLog();
 
     struct Case {
@@ -100,12 +104,14 @@ TEST_F(Moves, AStepThatIsRefusedLeavesTheCreatureWhereItStood)
         {{101, 100, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},  // a wall
         {{99, 100, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},   // a creature
         {{100, 101, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},  // water
+        {{99, 99, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},    // 255 things
         {{102, 100, 7}, {"ann cancel Destination is out of reach."}},               // two squares
         {{100, 100, 6}, {"ann cancel Destination is out of reach."}},               // another floor
     };
     for (const Case& c : cases) {
         step(ann, c.to);
         EXPECT_EQ(ann->pos, here) << c.to;
+        EXPECT_EQ(ann->getDirection(), SOUTH) << c.to;
         EXPECT_EQ(world.takeLog(), c.told) << c.to;
     }
 }
