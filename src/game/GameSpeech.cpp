@@ -3,8 +3,10 @@
 // commands act with the speaker's access) or one of the two floor-change words, which move the
 // player up or down a floor in front of it before the words are said where it arrives. A
 // speaker out of the world says nothing.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 
 #include "creatures/Player.h"
 #include "foundation/ServerConfig.h"
@@ -61,6 +63,13 @@ bool frontOffset(Direction facing, int32_t& dx, int32_t& dy)
 bool isFreeToStand(const Tile* tile)
 {
     return tile && tile->checkBlocking(BLOCK_SOLID, true, false) == BLOCK_FREE;
+}
+
+// Exhaustion grows by the milliseconds given, never past what its field holds.
+void addExhaustion(Creature& creature, int32_t ms)
+{
+    const int64_t sum = int64_t(creature.exhaustedTicks) + ms;
+    creature.exhaustedTicks = int32_t(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
 }
 
 void refuse(Player* player, const std::string& text)
@@ -178,7 +187,7 @@ void Game::changeFloor(Player* player, uint8_t speechClass, const std::string& t
         player->mana -= FLOOR_CHANGE_MANA;
         player->manaSpent += FLOOR_CHANGE_MANA;
         player->sendStats();
-        player->exhaustedTicks += serverConfig.read(configkey::floorChangeExhausted);
+        addExhaustion(*player, serverConfig.read(configkey::floorChangeExhausted));
     }
     // The player's own client shows the words where it stood, and again where it arrives.
     player->onCreatureSay(player, speechClass, text);
@@ -206,7 +215,7 @@ void Game::creatureYell(Creature* speaker, std::string& text)
     const Settings& settings = serverConfig.settings;
     Player* player = dynamic_cast<Player*>(speaker);
     if (player && player->access < settings.accessprotect && player->exhaustedTicks >= TIMER_IN_FORCE_MS) {
-        player->exhaustedTicks += settings.exhaustedadd;
+        addExhaustion(*player, settings.exhaustedadd);
         player->sendTextMessage(TEXTMSG_STATUS, "You are exhausted.");
         return;
     }

@@ -121,6 +121,7 @@ TEST_F(GameSpeech, AYellSetsTheExhaustionAndAnExhaustedPlainPlayerIsRefused)
         {"rested", 0, 0, true, 2000},
         {"800 ms left are replaced, not kept", 0, 800, true, 2000},
         {"exhausted: refused, and more exhausted", 0, 1000, false, 1500},
+        {"refused 147 ms below the top: the 500 added stop at the top", 0, 2147483500, false, 2147483647},
         {"privileged: never refused", 3, 5000, true, 2000},
     };
     for (const Case& c : cases) {
