@@ -120,7 +120,7 @@ EOF
 { printf H; cat "$data/houses/Oakhouse.xml"; } | seed HouseFilesFuzz oakhouse
 { printf I; cat "$data/houseitems.xml"; } | seed HouseFilesFuzz houseitems
 seed HouseFilesFuzz saved-items <<'EOF'
-I<houseitems saved="1"><tile x="116" y="104" z="7"><item id="1988"><inside><item id="1987"><inside><item id="2148" count="5"/></inside></item></inside></item><item id="2597" text="note"/></tile></houseitems>
+I<houseitems saved="1"><tile x="116" y="104" z="7"><item id="1988"><inside><item id="1987"><inside><item id="2148" count="5"/></inside></item></inside></item><item id="2597" text="note"/></tile><tile x="117" y="103" z="7"><fixed id="1740"><inside><item id="2148" count="9"/><item id="1987"/></inside></fixed><fixed id="1740"><inside><item id="2398"/></inside></fixed></tile></houseitems>
 EOF
 seed HouseFilesFuzz boxes <<'EOF'
 L<houses><house name="Oakhouse"><tile x="115" y="103" z="7"/><tiles fromx="116" fromy="103" fromz="7" tox="122" toy="105" toz="7"/></house><house name="Pondside"><tiles fromx="103" fromy="110" fromz="7" tox="108" toy="111" toz="7"/></house></houses>
