@@ -246,7 +246,7 @@ TEST_F(ProtocolWorldRequests, CancelMoveStopsWalkAndTargetAndAlwaysSendsTheCance
 
 // ---- moving things ----
 
-TEST_F(ProtocolWorldRequests, AMoveThatGoesNowhereOrIntoANonSlotDoesNothing)
+TEST_F(ProtocolWorldRequests, AMoveThatGoesNowhereOrIntoANonSlotDoesNothingAndSlot11IsTheGamesToRefuse)
 {
     Tile& from = floor({101, 100, 7});
     Item* vase = Item::create(more::VASE);
@@ -255,12 +255,15 @@ TEST_F(ProtocolWorldRequests, AMoveThatGoesNowhereOrIntoANonSlotDoesNothing)
     struct Case {
         const char* what;
         Position to;
+        std::string reply;
     };
-    for (const Case& c : {Case{"the same square", Position(101, 100, 7)}, Case{"slot 0", Position(0xFFFF, 0, 0)},
-                          Case{"slot 12", Position(0xFFFF, 12, 0)}, Case{"slot 255", Position(0xFFFF, 0xFF, 0)}}) {
+    const std::string wrongSlot = Bytes().u8(0xB4).u8(23).str("You cannot put that object in that place.");
+    for (const Case& c : {Case{"the same square", Position(101, 100, 7), ""}, Case{"slot 0", Position(0xFFFF, 0, 0), ""},
+                          Case{"slot 11", Position(0xFFFF, 11, 0), wrongSlot}, Case{"slot 12", Position(0xFFFF, 12, 0), ""},
+                          Case{"slot 255", Position(0xFFFF, 0xFF, 0), ""}}) {
         dispatch(player, Bytes().u8(0x78).pos(101, 100, 7).u16(more::VASE_CLIENT).u8(1).pos(c.to).u8(1));
         EXPECT_EQ(from.getThingAtStackIndex(1), vase) << c.what;
-        EXPECT_EQ(sent(player), "") << c.what;
+        EXPECT_EQ(sent(player), c.reply) << c.what;
     }
 }
 
