@@ -64,7 +64,8 @@ bytes "$floors 01 14 0f 78 ffff 0500 00 4809 00 6400 6300 07 01 01 66" | seed Pl
 bytes "$house 0f 78 ffff 4100 00 6408 00 ffff 4200 00 05 $floors 01 6a 01 66 01 67
        0f 78 6600 6200 07 2708 01 ffff 4000 00 01 01 68 01 68 01 68 01 68 01 68
        09 96 01 0500 68656c6c6f 01 f0 0f 78 ffff 0300 00 c407 00 6000 6200 07 01 01 66 01 14
-       0f 78 6600 6200 07 2708 01 ffff 0500 00 01 01 71 03 64 01 03 06 d3 80 01 02 03 04" | seed PlayerRequestFuzz tour
+       0f 78 6600 6200 07 2708 01 ffff 0500 00 01 01 71 03 64 01 03 06 d3 80 01 02 03 04
+       09 96 03 0500 68656c6c6f 02 a0 01 02 87 00 0f 78 ffff 4000 00 c307 00 ffff 0600 00 01" | seed PlayerRequestFuzz tour
 
 # Node trees: the demo item types and map, and the shapes that once made the walk revisit nodes
 # or run deep (a nested node typed 0xFF, containers nested in containers).
