@@ -233,8 +233,9 @@ bool Houses::saveHouseItems(Game& game)
                 Thing* thing = tile->getThingAtStackIndex(index);
                 const Item* item = dynamic_cast<const Item*>(thing);
                 const Container* fixed = asFixedContainer(thing);
-                // An immovable item stays the map's; a chest's contents are the house's.
-                if (!item || (item->isImmovable() && (!fixed || fixed->size() == 0))) continue;
+                // An immovable item stays the map's; a chest's contents are the house's. Every
+                // chest is written, an empty one too, so that the load fills each from its own.
+                if (!item || (item->isImmovable() && !fixed)) continue;
                 if (!tileElement) {
                     tileElement = xmlNewNode(nullptr, BAD_CAST "tile");
                     writeXmlPosition(tileElement, pos);

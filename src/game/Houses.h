@@ -42,9 +42,9 @@ public:
     // Every house file, then the house-items file; false when any of them could not be written
     // (each failure is printed with its path), the others written all the same.
     bool save(Game& game);
-    // The movable items on every house tile and what its immovable containers hold, each tile's
-    // stack from the top down, a container's contents from its last item to its first; written
-    // under the XML file lock.
+    // The movable items on every house tile and its immovable containers with what they hold,
+    // each tile's stack from the top down, a container's contents from its last item to its
+    // first; written under the XML file lock.
     bool saveHouseItems(Game& game);
 
     // From the files as last written, not the houses in memory: the houses whose stored owner is

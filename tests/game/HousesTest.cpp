@@ -208,9 +208,9 @@ TEST_F(HousesTest, ItemsAreSavedTopDownWithContainersLastToFirstAndComeBackAsThe
         HouseWorld world;
         world.putMapItem(Position(100, 100, 7), Item::create(BOULDER));  // immovable: stays out of the file
         world.putMapItem(Position(101, 100, 7), Item::create(CRATE));    // immovable: only its contents go in
-        world.putMapItem(Position(101, 100, 7), Item::create(CRATE));    // empty: nothing of it
+        world.putMapItem(Position(101, 100, 7), Item::create(CRATE));    // empty: its place only
         ASSERT_TRUE(world.load(data()));
-        auto* crate = static_cast<Container*>(world.tile(101, 100).getDownItems().back());
+        auto* crate = static_cast<Container*>(world.tile(101, 100).getDownItems().front());
         ASSERT_TRUE(crate->addItem(Item::create(SWORD)));
         ASSERT_TRUE(crate->addItem(Item::create(KEY)));
         Tile& tile = world.tile(100, 100);
@@ -230,11 +230,11 @@ TEST_F(HousesTest, ItemsAreSavedTopDownWithContainersLastToFirstAndComeBackAsThe
                   "<?xml version=\"1.0\"?>\n"
                   "<houseitems saved=\"1\"><tile x=\"100\" y=\"100\" z=\"7\"><item id=\"1102\"/><item id=\"1987\">"
                   "<inside><item id=\"2087\"/><item id=\"2148\" count=\"7\"/><item id=\"1988\"/></inside>"
-                  "</item></tile><tile x=\"101\" y=\"100\" z=\"7\"><fixed id=\"3400\"><inside><item id=\"2376\"/>"
-                  "<item id=\"2087\"/></inside></fixed></tile></houseitems>\n");
+                  "</item></tile><tile x=\"101\" y=\"100\" z=\"7\"><fixed id=\"3400\"/><fixed id=\"3400\"><inside>"
+                  "<item id=\"2376\"/><item id=\"2087\"/></inside></fixed></tile></houseitems>\n");
         before = dumpTile(tile);
         EXPECT_EQ(before, "ground 4526 | down [1987 {1988 {}, 2148 x7, 2087}, 1102, 1101 map]");
-        EXPECT_EQ(dumpTile(world.tile(101, 100)), "ground 4526 | down [3400 map {}, 3400 map {2087, 2376}]");
+        EXPECT_EQ(dumpTile(world.tile(101, 100)), "ground 4526 | down [3400 map {2087, 2376}, 3400 map {}]");
         tile.removeThing(&visitor);
     }
     HouseWorld restarted;
@@ -243,7 +243,7 @@ TEST_F(HousesTest, ItemsAreSavedTopDownWithContainersLastToFirstAndComeBackAsThe
     restarted.putMapItem(Position(101, 100, 7), Item::create(CRATE));
     ASSERT_TRUE(restarted.load(data()));
     EXPECT_EQ(dumpTile(restarted.tile(100, 100)), before);
-    EXPECT_EQ(dumpTile(restarted.tile(101, 100)), "ground 4526 | down [3400 map {}, 3400 map {2087, 2376}]");
+    EXPECT_EQ(dumpTile(restarted.tile(101, 100)), "ground 4526 | down [3400 map {2087, 2376}, 3400 map {}]");
     EXPECT_EQ(dumpTile(restarted.tile(102, 100)), "ground 4526");
 }
 
