@@ -236,6 +236,7 @@ void Protocol76::parseAttack(NetworkMessage& msg)
     const uint32_t creatureId = msg.getU32();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseAttack()");
+    if (player->removed) return;
     game->playerSetAttackedCreature(player, creatureId);
 }
 

@@ -331,6 +331,7 @@ TEST_F(ProtocolWorldRequests, RequestsOfAPlayerKickedAfterTheDispatchLetThemThro
         {"words", Bytes().u8(0x96).u8(1).str("hello")},
         {"an outfit", Bytes().u8(0xD3).u8(129).u8(1).u8(2).u8(3).u8(4)},
         {"a fight mode", "\xA0\x02"},
+        {"an attack", Bytes().u8(0xA1).u32(watcher->getID())},
         {"closing a window", Bytes().u8(0x87).u8(0)},
         {"the outfit window", "\xD2"},
     };
@@ -347,6 +348,7 @@ TEST_F(ProtocolWorldRequests, RequestsOfAPlayerKickedAfterTheDispatchLetThemThro
         EXPECT_EQ(player->getDirection(), NORTH) << c.what;
         EXPECT_EQ(player->lookType, 128) << c.what;
         EXPECT_EQ(player->fightMode, 1) << c.what;
+        EXPECT_EQ(player->attackedCreature, 0u) << c.what;
         EXPECT_EQ(player->getContainer(0), backpack) << c.what;
         EXPECT_FALSE(walkPending(player)) << c.what;
         EXPECT_EQ(sent(player), "") << c.what;
