@@ -49,7 +49,7 @@ bool writeNpcs(WalkingServers& servers)
     std::string list = "<npclist>";
     for (int n = 0; n < NPCS; ++n) {
         const std::string name = NPC_NAMES.nameOf(n);
-        servers.write("npc/" + lowerCasedAscii(name) + ".xml",
+        servers.write("npc/" + lowerCased(name) + ".xml",
                       "<npc name=\"" + name + "\" script=\"npc/scripts/keeper.lua\"><look type=\"130\"/></npc>");
         const Position walker = homeOf(n);
         list += "<npc name=\"" + name + "\" x=\"" + std::to_string(walker.x) + "\" y=\"" +

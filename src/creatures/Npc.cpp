@@ -37,7 +37,7 @@ int32_t numberOr(const xmlNode* node, const char* name, int32_t def)
 std::optional<std::string> Npc::filePath(const std::string& npcName)
 {
     if (!isSafePathName(npcName)) return std::nullopt;
-    return serverConfig.read(configkey::datadir) + lowerCasedAscii("npc/" + npcName + ".xml");
+    return serverConfig.read(configkey::datadir) + lowerCased("npc/" + npcName + ".xml");
 }
 
 Npc::Npc(const std::string& npcName, Game& inGame) : game(inGame), name(npcName)

@@ -1,6 +1,7 @@
 // Number and text tools shared by every layer.
 #include "foundation/Tools.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,12 +107,10 @@ std::string upperCased(const std::string& text)
     return result;
 }
 
-std::string lowerCasedAscii(const std::string& text)
+std::string lowerCased(std::string text)
 {
-    std::string result = text;
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return result;
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string withArticle(const std::string& name)

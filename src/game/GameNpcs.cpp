@@ -1,5 +1,4 @@
-// NPCs in the game: the placement list that puts them into the world at start-up, and the
-// walking path their scripts follow.
+// NPCs in the game: the placement list that puts them into the world at start-up.
 #include <optional>
 #include <string>
 
@@ -8,12 +7,6 @@
 #include "foundation/XmlFile.h"
 #include "game/Game.h"
 #include "world/ThingRef.h"
-
-namespace {
-
-constexpr int32_t WALK_PATH_SEARCH_LIMIT = 100;  // squares expanded before a search gives up
-
-}  // namespace
 
 bool Game::loadNpcList(const std::string& dataDir)
 {
@@ -43,11 +36,4 @@ bool Game::loadNpcList(const std::string& dataDir)
         if (const std::optional<int32_t> dir = readXmlNumber(node, "dir")) npc->setDirection(Direction(*dir));
     }
     return true;
-}
-
-PositionList Game::findWalkPath(const Creature* walker, const Position& from, const Position& to,
-                                bool creaturesBlock) const
-{
-    if (!map) return {};
-    return map->findOrthogonalPath(walker, from, to, creaturesBlock, false, WALK_PATH_SEARCH_LIMIT);
 }

@@ -36,8 +36,8 @@ public:
     void writeNpc(const std::string& name, const std::string& script, const std::string& attributes = "",
                   const std::string& children = "")
     {
-        const std::string scriptPath = data.write("npc/scripts/" + lowerCasedAscii(name) + ".lua", script);
-        data.write("npc/" + lowerCasedAscii(name) + ".xml", "<npc name=\"" + name + "\" script=\"" + scriptPath +
+        const std::string scriptPath = data.write("npc/scripts/" + lowerCased(name) + ".lua", script);
+        data.write("npc/" + lowerCased(name) + ".xml", "<npc name=\"" + name + "\" script=\"" + scriptPath +
                                                                 "\" " + attributes + ">" + children + "</npc>");
     }
     // An NPC with that script, in the world at the position.
