@@ -285,7 +285,9 @@ void Player::onHit(const Hit& hit)
         sendMagicEffect(at, MAGIC_EFFECT_MANA_LOSS);
         sendAnimatedText(at, TEXT_COLOR_MANA, std::to_string(hit.manaDamage));
     }
-    if (hit.target->health > 0) sendCreatureHealth(hit.target);
+    // A creature that died is out of the world (a dead player even has its hit points back for
+    // its save): no health bar for it.
+    if (hit.target->health > 0 && !hit.target->removed) sendCreatureHealth(hit.target);
 }
 
 void Player::sendChangeSpeed(const Creature* creature) const
