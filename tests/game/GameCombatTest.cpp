@@ -384,3 +384,29 @@ TEST(GameCombatConcurrency, TheZoneTestOfABlowRunsUnderTheGameLock)
     ASSERT_EQ(world.linesOf("Ann", "text 23").size(), 1u);
     EXPECT_FALSE(lockWasFree);
 }
+
+TEST_F(GameCombatTest, AShotFliesWithItsAmmunitionUsesOnePieceHitOrMissAndTrainsBothSides)
+{
+    for (const bool hits : {true, false}) {
+        CombatWorld world;
+        Fighter* ann = world.fighter("Ann", here);
+        ann->setInventoryItem(Item::create(playeritems::CROSSBOW), SLOT_RIGHT, true);
+        ann->setInventoryItem(Item::create(playeritems::BOLT, 3), SLOT_AMMO, true);
+        Fighter* bob = world.fighter("Bob", Position(104, 100, 7));
+        bob->setInventoryItem(Item::create(testitems::SHIELD), SLOT_LEFT, true);
+        bob->blow.defense = hits ? 0 : 100;
+        const uint32_t distTries = ann->skills[SKILL_DIST].tries;
+        const uint32_t shieldTries = bob->skills[SKILL_SHIELD].tries;
+        ASSERT_EQ(ann->getFightType(), FIGHT_DISTANCE);
+        world.takeLog();
+        world.game.creatureMakeDamage(ann, bob, ann->getFightType());
+        // The bolt's projectile, 4, from Ann to Bob for every spectator; then the hit or the puff.
+        const std::vector<std::string> seen = shown(world.linesOf("Ann", ""));
+        ASSERT_FALSE(seen.empty()) << hits;
+        EXPECT_EQ(seen.front(), "Ann shot 4 from 100 100 7 to 104 100 7") << hits;
+        EXPECT_EQ(seen[1], hits ? "Ann number 5 in 180 at 104 100 7" : "Ann effect 2 at 104 100 7") << hits;
+        EXPECT_EQ(ann->getInventoryItem(SLOT_AMMO)->getCountOrSubtype(), 2) << hits;
+        EXPECT_EQ(ann->skills[SKILL_DIST].tries, distTries + 1) << hits;
+        EXPECT_EQ(bob->skills[SKILL_SHIELD].tries, shieldTries + 1) << hits;
+    }
+}
