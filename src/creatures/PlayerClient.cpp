@@ -10,6 +10,7 @@
 #include "creatures/Protocol.h"
 #include "foundation/ServerConfig.h"
 #include "game/House.h"
+#include "game/MagicEffect.h"
 #include "world/Container.h"
 #include "world/Item.h"
 
