@@ -194,14 +194,23 @@ void CombatRound::applyMeleeHit(Creature* attacker, const Position& targetPos, C
     recordHit(tile, target, damage, manaDamage, drawBlood);
     resolveHit(tile, attacker, target, damage, true);
 
-    // 5. A thrown spear lands on the target unless it is lost, hit or miss.
-    if (attackingPlayer && attackingPlayer->hasSpear() &&
-        randomRange(1, SPEAR_LOSS_ROLL) > serverConfig.settings.spearlosechance) {
-        Item* spear = Item::create(ITEM_SPEAR, 1);
-        if (!game.placeThing(attackingPlayer, targetPos, spear)) spear->release();
-    }
+    // 5. A thrown spear leaves the hand, hit or miss: it lands on the target unless it is lost.
+    // The hand keeps no spear of its own making, so that throwing never makes spears.
+    if (attackingPlayer) throwSpear(attackingPlayer, targetPos);
     // 6. The arena's losers go.
     sendToArenaExits(arenaLosers);
+}
+
+void CombatRound::throwSpear(Player* thrower, const Position& targetPos)
+{
+    for (const int32_t hand : HANDS) {
+        Item* spear = thrower->getInventoryItem(hand);
+        if (!spear || spear->getId() != ITEM_SPEAR) continue;
+        const bool lands = randomRange(1, SPEAR_LOSS_ROLL) > serverConfig.settings.spearlosechance;
+        thrower->clearInventorySlot(hand, false);  // the slot's reference is now the spear's own
+        if (!lands || !game.placeThing(thrower, targetPos, spear)) game.FreeThing(spear);
+        return;
+    }
 }
 
 void CombatRound::recordHit(Tile* tile, Creature* target, int32_t damage, int32_t manaDamage, bool drawBlood)

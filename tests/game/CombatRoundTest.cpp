@@ -383,7 +383,7 @@ TEST_F(CombatRoundTest, ACreatureTheWorldCannotTakeOutDoesNotDieAndLeavesNoCorps
     ASSERT_TRUE(world.tile(east)->addThing(rat));  // back, so that the world can let it go
 }
 
-TEST_F(CombatRoundTest, AThrownSpearLandsOnTheTargetUnlessItIsLost)
+TEST_F(CombatRoundTest, AThrownSpearLeavesTheHandAndLandsOnTheTargetUnlessItIsLost)
 {
     for (const auto& [chance, lands] : {std::pair{0, true}, std::pair{100000, false}}) {
         loadTestConfig("spearlosechance = " + std::to_string(chance) + "\n");
@@ -391,9 +391,13 @@ TEST_F(CombatRoundTest, AThrownSpearLandsOnTheTargetUnlessItIsLost)
         Fighter* ann = world.fighter("Ann", here);
         Beast* rat = world.beast("rat", east);
         rat->blow.defense = 100;  // hit or miss alike
-        wear(ann, SLOT_RIGHT, SPEAR);
+        Item* spear = wear(ann, SLOT_RIGHT, SPEAR);
+        spear->addRef();  // the test's, to see where the spear goes
         blow(world, ann, rat);
-        const Item* landed = world.tile(east)->getFirstDownItem();
-        EXPECT_EQ(landed && landed->getId() == SPEAR, lands) << chance;
+        if (gameWorld) gameWorld->flushSendBuffers();  // where a discarded item is let go
+        EXPECT_EQ(ann->getInventoryItem(SLOT_RIGHT), nullptr) << chance;
+        EXPECT_EQ(world.tile(east)->getFirstDownItem(), lands ? spear : nullptr) << chance;
+        EXPECT_EQ(spear->getRefCount(), lands ? 2 : 1) << chance << ": one spear, on the ground or gone";
+        spear->release();
     }
 }
