@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <libxml/tree.h>
 
@@ -20,6 +21,7 @@ public:
     std::string getSourceName() const override { return "Player source: XML"; }
     bool loadPlayer(Player* player, const std::string& name) override;
     bool savePlayer(Player* player) override;
+    bool takePlayerFiles(Player* player, std::vector<FileImage>& files) override;
     // Parses the whole file under the XML file lock, only to learn that it is well-formed.
     bool playerExists(const std::string& name) override;
 
@@ -33,5 +35,5 @@ protected:
     // Appends "inside" with the contents, last item first, so that loading restores the order.
     void saveContainerItems(xmlNode* itemElement, const Container* container);
     bool loadVip(Player* player);
-    bool saveVip(Player* player);
+    std::optional<FileImage> takeVipImage(const Player* player);
 };

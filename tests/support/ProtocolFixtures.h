@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "creatures/Creature.h"
+#include "creatures/Player.h"
 #include "creatures/Protocol.h"
+#include "game/Game.h"
 #include "world/Container.h"
 #include "world/Item.h"
 
@@ -248,6 +250,12 @@ public:
     }
     void sendCancel(const std::string& text) override { note("cancel " + text); }
     void sendCancelWalk() override { note("cancel walk"); }
+    // A kick: the player leaves the world as a logged-out client's does.
+    void logout() override
+    {
+        note("logged out");
+        if (game && player && !player->removed) game->removeCreature(player);
+    }
     void sendCancelAttacking() override { note("stops attacking"); }
     void sendAddContainerItem(const Container* container, const Item* item) override
     {

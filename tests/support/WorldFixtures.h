@@ -103,11 +103,24 @@ public:
         saved.push_back(player->getName());
         return saves;
     }
+    // Records the name among the saved; with a folder, the image is "<folder>/<name>" holding the
+    // player's square as "x y z".
+    bool takePlayerFiles(Player* player, std::vector<FileImage>& files) override
+    {
+        saved.push_back(player->getName());
+        if (!saves) return false;
+        if (!folder.empty())
+            files.push_back(takeFileImage(folder + "/" + player->getName(),
+                                          std::to_string(player->pos.x) + " " + std::to_string(player->pos.y) + " " +
+                                              std::to_string(player->pos.z)));
+        return true;
+    }
     bool playerExists(const std::string& name) override { return existing.count(name) != 0; }
 
-    std::vector<std::string> saved;  // names, in the order saved
+    std::vector<std::string> saved;  // names, in the order saved or taken
     bool saves = true;               // what every save answers
     std::set<std::string> existing;
+    std::string folder;              // where taken files go; none when empty
 };
 
 // A monster that writes what it is told as "<name> <what>", in the words of the client log.
