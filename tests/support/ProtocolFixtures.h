@@ -169,8 +169,9 @@ private:
 // was told what and in which order.
 class WorldRecordingProtocol : public SilentProtocol {
 public:
-    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName)
-        : log(sharedLog), viewer(std::move(viewerName))
+    // A kick takes the player out of `world`, when given.
+    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName, Game* world = nullptr)
+        : log(sharedLog), viewer(std::move(viewerName)), world(world)
     {
     }
 
@@ -254,7 +255,7 @@ public:
     void logout() override
     {
         note("logged out");
-        if (game && player && !player->removed) game->removeCreature(player);
+        if (world && player && !player->removed) world->removeCreature(player);
     }
     void sendCancelAttacking() override { note("stops attacking"); }
     void sendAddContainerItem(const Container* container, const Item* item) override
@@ -302,4 +303,5 @@ private:
 
     std::vector<std::string>& log;
     std::string viewer;
+    Game* world;
 };

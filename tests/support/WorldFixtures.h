@@ -195,7 +195,7 @@ public:
     // reference of the test's until its end.
     Player* player(const std::string& name, const Position& at)
     {
-        auto* made = new Player(name, std::make_unique<WorldRecordingProtocol>(log, name));
+        auto* made = new Player(name, std::make_unique<WorldRecordingProtocol>(log, name, &game));
         made->pos = at;
         made->masterPos = at;
         return hold(made);
