@@ -66,6 +66,11 @@ FileImage takeFileImage(std::string path, std::string content, std::string failu
     return FileImage{std::move(path), std::move(content), std::move(failure), ++lastTaken};
 }
 
+void retakeInOrder(std::vector<FileImage>::iterator first, std::vector<FileImage>::iterator last)
+{
+    for (; first != last; ++first) first->taken = ++lastTaken;
+}
+
 bool writeFileImage(const FileImage& image)
 {
     static std::atomic<unsigned> counter{0};

@@ -19,6 +19,9 @@ struct FileImage {
 // Stamps the image with the next number in the order of taking. The images of one file are taken
 // under one lock (the game lock), so that their order is the order of the states they hold.
 FileImage takeFileImage(std::string path, std::string content, std::string failure = "");
+// Stamps the images anew, one after another in their order: for images made apart (on several
+// threads at once) and put in order afterwards.
+void retakeInOrder(std::vector<FileImage>::iterator first, std::vector<FileImage>::iterator last);
 
 // Writes the image durably; false, with its failure line printed, when a step failed, the file in
 // place then untouched. An image older than the last one written to its path is dropped and

@@ -330,8 +330,8 @@ bool IOPlayerXML::savePlayer(Player* player)
 
 bool IOPlayerXML::takePlayerFiles(Player* player, std::vector<FileImage>& files)
 {
+    // Made in memory, no file touched: no XML file lock, so that a save makes many at once.
     const std::optional<std::string> path = playerFilePath(player->getName());
-    std::unique_lock<Lock> lock(xmlFileLock());
     const XmlDocument doc = newXmlDocument("player");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     player->revive();
@@ -424,7 +424,6 @@ bool IOPlayerXML::takePlayerFiles(Player* player, std::vector<FileImage>& files)
         return false;
     }
     std::optional<FileImage> image = takeXmlFileImage(doc.get(), *path, failure);
-    lock.unlock();
     if (!image) return false;
     std::optional<FileImage> vip = takeVipImage(player);
     if (!vip) return false;
@@ -465,7 +464,6 @@ bool IOPlayerXML::loadVip(Player* player)
 std::optional<FileImage> IOPlayerXML::takeVipImage(const Player* player)
 {
     const std::string path = vipFilePath(player->accountNumber);
-    std::lock_guard<Lock> lock(xmlFileLock());
     const XmlDocument doc = newXmlDocument("vips");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     for (const std::string& name : player->vipNames) {

@@ -1,6 +1,7 @@
 // Player store over XML files: <datadir>players/<name>.xml for the character (the part after
 // the data directory lower-cased) and <datadir>vip/<account>.xml for its account's VIP names,
-// read and written under the process-wide XML file lock.
+// read under the process-wide XML file lock; their new content is made in memory and written
+// durably (FileImage.h), the old file replaced whole.
 #pragma once
 
 #include <cstdint>

@@ -75,7 +75,7 @@ TEST(ShutdownCountdown, NoMinutesOrLessStartNothing)
     }
 }
 
-TEST(ShutdownCountdown, AtZeroEveryPlayerIsLoggedOutAndSavedThenTheWorldThenTheProcessEnds)
+TEST(ShutdownConcurrency, AtZeroEveryPlayerIsLoggedOutAndSavedThenTheWorldThenTheProcessEnds)
 {
     // Five players: each logout leaves the registry, which the end must not be walking.
     TestWorld world;

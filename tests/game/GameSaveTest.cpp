@@ -75,7 +75,7 @@ bool isSaveLine(const std::string& text, const std::string& outcome)
 
 }  // namespace
 
-TEST(ServerSave, WritesEveryOnlinePlayerTheGuildsTheHousesWithTheirItemsAndTheQueue)
+TEST(ServerSaveConcurrency, WritesEveryOnlinePlayerTheGuildsTheHousesWithTheirItemsAndTheQueue)
 {
     SavedWorld saved;
     Player* ann = saved.world.player("Ann", ANN_AT);
@@ -87,9 +87,16 @@ TEST(ServerSave, WritesEveryOnlinePlayerTheGuildsTheHousesWithTheirItemsAndTheQu
     saved.world.lay(SWORD, HUT_TILE);
     saved.world.game.guilds.CreateGuild("Wicks");
 
+    std::vector<std::string> written;  // on the writer's thread, which the save waits for
+    GameTestAccess::setSaveFileWrite(saved.world.game, [&](const FileImage& image) {
+        written.push_back(image.path.substr(saved.dir.path().size() + 1));
+        return writeFileImage(image);
+    });
     const std::string printed = saved.save();
     EXPECT_TRUE(isSaveLine(printed, "ok")) << printed;
-    EXPECT_EQ(saved.world.store.saved, (std::vector<std::string>{"Ann", "Bob"}));  // by ascending creature id
+    // The players by ascending creature id, then the guilds, the houses, their items, the queue.
+    EXPECT_EQ(written, (std::vector<std::string>{"players/Ann", "players/Bob", "guilds.xml", "houses/Hut.xml",
+                                                  "houseitems.xml", "queue.xml"}));
     EXPECT_EQ(saved.file("players/Ann"), "95 95 7");
     EXPECT_EQ(saved.file("players/Bob"), "96 95 7");
     EXPECT_EQ(saved.file("guilds.xml"), std::string(XML_HEAD) +
@@ -106,7 +113,29 @@ TEST(ServerSave, WritesEveryOnlinePlayerTheGuildsTheHousesWithTheirItemsAndTheQu
                                            "state=\"0\"/></queue>\n");
 }
 
-TEST(ServerSave, WithNoPlayerOnlineStillWritesTheWorldsFiles)
+TEST(ServerSaveConcurrency, EveryPlayerOfManyIsSavedOnceInTheOrderOfTheirIds)
+{
+    // More players than the save makes files on threads at once.
+    SavedWorld saved;
+    std::vector<std::string> expected;
+    for (int32_t n = 0; n < 21; ++n) {
+        const std::string name = "P" + std::to_string(100 + n);
+        saved.world.enterPlayer(name, Position(91 + n % 15, 91 + n / 15, 7));
+        expected.push_back("players/" + name);
+    }
+    std::vector<std::string> written;
+    GameTestAccess::setSaveFileWrite(saved.world.game, [&](const FileImage& image) {
+        written.push_back(image.path.substr(saved.dir.path().size() + 1));
+        return writeFileImage(image);
+    });
+    const std::string printed = saved.save();
+    EXPECT_TRUE(isSaveLine(printed, "ok")) << printed;
+    for (const char* name : {"guilds.xml", "houses/Hut.xml", "houseitems.xml", "queue.xml"}) expected.push_back(name);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(saved.file("players/P120"), "96 92 7");
+}
+
+TEST(ServerSaveConcurrency, WithNoPlayerOnlineStillWritesTheWorldsFiles)
 {
     SavedWorld saved;
     const std::string printed = saved.save();
@@ -117,7 +146,7 @@ TEST(ServerSave, WithNoPlayerOnlineStillWritesTheWorldsFiles)
     EXPECT_NE(saved.file("guilds.xml").find("<guild name=\"Lamps\">"), std::string::npos);
 }
 
-TEST(ServerSave, ASaveThatLosesAFileEndsFailedWithTheFileNamedAndWritesTheRest)
+TEST(ServerSaveConcurrency, ASaveThatLosesAFileEndsFailedWithTheFileNamedAndWritesTheRest)
 {
     struct Case {
         const char* what;
@@ -154,7 +183,7 @@ TEST(ServerSave, ASaveThatLosesAFileEndsFailedWithTheFileNamedAndWritesTheRest)
     }
 }
 
-TEST(ServerSave, TheAutomaticSaveSavesThenQueuesTheNextAfterItsMinutesRead)
+TEST(ServerSaveConcurrency, TheAutomaticSaveSavesThenQueuesTheNextAfterItsMinutesRead)
 {
     struct Case {
         const char* setting;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,10 +105,13 @@ public:
         return saves;
     }
     // Records the name among the saved; with a folder, the image is "<folder>/<name>" holding the
-    // player's square as "x y z".
+    // player's square as "x y z". A server save calls it on several threads at once.
     bool takePlayerFiles(Player* player, std::vector<FileImage>& files) override
     {
-        saved.push_back(player->getName());
+        {
+            const std::lock_guard<std::mutex> guard(takeMutex);
+            saved.push_back(player->getName());
+        }
         if (!saves) return false;
         if (!folder.empty())
             files.push_back(takeFileImage(folder + "/" + player->getName(),
@@ -121,6 +125,9 @@ public:
     bool saves = true;               // what every save answers
     std::set<std::string> existing;
     std::string folder;              // where taken files go; none when empty
+
+private:
+    std::mutex takeMutex;
 };
 
 // A monster that writes what it is told as "<name> <what>", in the words of the client log.

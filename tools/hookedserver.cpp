@@ -1,7 +1,7 @@
-// The server for the process tests of the save and the shutdown: the real start-up and world, with
-// the minute of the countdown and of the automatic save as many milliseconds as the first argument
-// says (the rest go on as the server's own), and two talk commands any player may give: "/save"
-// for a server save and "/shutdown <minutes>" for the countdown.
+// The server for the process tests and the load benchmark of the save and the shutdown: the real
+// start-up and world, with the minute of the countdown and of the automatic save as many
+// milliseconds as the first argument says (the rest go on as the server's own), and two talk
+// commands any player may give: "/save" for a server save and "/shutdown <minutes>".
 #include <cstdlib>
 #include <string>
 #include <vector>
