@@ -120,6 +120,7 @@ void walkingWhileSaving(benchmark::State& state)
     state.counters["steps_in_saves"] = double(during.size());
     state.counters["save_p50_ms"] = percentile(during, 0.50);
     state.counters["save_p99_ms"] = percentile(during, 0.99);
+    state.counters["save_max_ms"] = during.empty() ? 0.0 : during.back();
     state.counters["other_p99_ms"] = percentile(outside, 0.99);
     state.counters["goal_p99_ms"] = GOAL_P99_MS;
     state.counters["lost"] = double(server.lost + server.refused + server.dropped);

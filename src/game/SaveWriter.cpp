@@ -3,6 +3,9 @@
 // or with "failed (" when a file could not be taken or written.
 #include "game/SaveWriter.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "foundation/Console.h"
 #include "foundation/Time.h"
 
@@ -68,8 +71,14 @@ void SaveWriter::write(Save& save)
         const std::lock_guard<std::mutex> guard(mutex);
         writeOne = fileWrite;
     }
+    // A file the save holds twice (an account's VIP list, once for each of its players) is written
+    // once, with its later image: the earlier would be replaced at once.
+    std::vector<bool> superseded(save.files.size(), false);
+    std::unordered_set<std::string> later;
+    for (size_t i = save.files.size(); i-- > 0;) superseded[i] = !later.insert(save.files[i].path).second;
     bool all = save.complete;
-    for (const FileImage& file : save.files) all = writeOne(file) && all;
+    for (size_t i = 0; i < save.files.size(); ++i)
+        if (!superseded[i]) all = writeOne(save.files[i]) && all;
     const double seconds = double(monotonicMillis() - save.startedAt) / 1000.0;
     // A save that lost a file never reads as done: the files that failed are named above.
     consoleOut.line(all ? "ok (" : "failed (", seconds, "s)");

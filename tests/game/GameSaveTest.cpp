@@ -95,8 +95,8 @@ TEST(ServerSaveConcurrency, WritesEveryOnlinePlayerTheGuildsTheHousesWithTheirIt
     const std::string printed = saved.save();
     EXPECT_TRUE(isSaveLine(printed, "ok")) << printed;
     // The players by ascending creature id, then the guilds, the houses, their items, the queue.
-    EXPECT_EQ(written, (std::vector<std::string>{"players/Ann", "players/Bob", "guilds.xml", "houses/Hut.xml",
-                                                  "houseitems.xml", "queue.xml"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"players/Ann", "players/account 7", "players/Bob", "players/account 3",
+                                                  "guilds.xml", "houses/Hut.xml", "houseitems.xml", "queue.xml"}));
     EXPECT_EQ(saved.file("players/Ann"), "95 95 7");
     EXPECT_EQ(saved.file("players/Bob"), "96 95 7");
     EXPECT_EQ(saved.file("guilds.xml"), std::string(XML_HEAD) +
@@ -115,13 +115,17 @@ TEST(ServerSaveConcurrency, WritesEveryOnlinePlayerTheGuildsTheHousesWithTheirIt
 
 TEST(ServerSaveConcurrency, EveryPlayerOfManyIsSavedOnceInTheOrderOfTheirIds)
 {
-    // More players than the save makes files on threads at once.
+    // More players than the save makes files on threads at once, ten to an account: the file of
+    // an account is written once, as its last player left it.
     SavedWorld saved;
     std::vector<std::string> expected;
     for (int32_t n = 0; n < 21; ++n) {
         const std::string name = "P" + std::to_string(100 + n);
-        saved.world.enterPlayer(name, Position(91 + n % 15, 91 + n / 15, 7));
+        Player* player = saved.world.player(name, Position(91 + n % 15, 91 + n / 15, 7));
+        player->accountNumber = uint32_t(n / 10);
+        saved.world.enter(player);
         expected.push_back("players/" + name);
+        if (n % 10 == 9 || n == 20) expected.push_back("players/account " + std::to_string(n / 10));
     }
     std::vector<std::string> written;
     GameTestAccess::setSaveFileWrite(saved.world.game, [&](const FileImage& image) {
@@ -133,6 +137,8 @@ TEST(ServerSaveConcurrency, EveryPlayerOfManyIsSavedOnceInTheOrderOfTheirIds)
     for (const char* name : {"guilds.xml", "houses/Hut.xml", "houseitems.xml", "queue.xml"}) expected.push_back(name);
     EXPECT_EQ(written, expected);
     EXPECT_EQ(saved.file("players/P120"), "96 92 7");
+    EXPECT_EQ(saved.file("players/account 0"), "P109");
+    EXPECT_EQ(saved.file("players/account 2"), "P120");
 }
 
 TEST(ServerSaveConcurrency, WithNoPlayerOnlineStillWritesTheWorldsFiles)

@@ -104,8 +104,9 @@ public:
         saved.push_back(player->getName());
         return saves;
     }
-    // Records the name among the saved; with a folder, the image is "<folder>/<name>" holding the
-    // player's square as "x y z". A server save calls it on several threads at once.
+    // Records the name among the saved; with a folder, the images are "<folder>/<name>" holding
+    // the player's square as "x y z" and, as a file players share, "<folder>/account <number>"
+    // holding the name. A server save calls it on several threads at once.
     bool takePlayerFiles(Player* player, std::vector<FileImage>& files) override
     {
         {
@@ -117,6 +118,8 @@ public:
             files.push_back(takeFileImage(folder + "/" + player->getName(),
                                           std::to_string(player->pos.x) + " " + std::to_string(player->pos.y) + " " +
                                               std::to_string(player->pos.z)));
+        if (!folder.empty())
+            files.push_back(takeFileImage(folder + "/account " + std::to_string(player->accountNumber), player->getName()));
         return true;
     }
     bool playerExists(const std::string& name) override { return existing.count(name) != 0; }
