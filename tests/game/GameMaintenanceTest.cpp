@@ -78,7 +78,8 @@ TEST(ShutdownCountdown, NoMinutesOrLessStartNothing)
 TEST(ShutdownConcurrency, AtZeroEveryPlayerIsLoggedOutAndSavedThenTheWorldThenTheProcessEnds)
 {
     // Five players: each logout leaves the registry, which the end must not be walking.
-    TestWorld world;
+    SavedWorld saved;
+    TestWorld& world = saved.world;
     const std::vector<std::string> names{"Ann", "Bob", "Cid", "Dee", "Eve"};
     for (size_t i = 0; i < names.size(); ++i) world.enterPlayer(names[i], Position(95 + int32_t(i), 95, 7));
     world.takeLog();
@@ -107,7 +108,8 @@ TEST(ShutdownConcurrency, AtZeroEveryPlayerIsLoggedOutAndSavedThenTheWorldThenTh
 
 TEST(ShutdownConcurrency, TheProcessIsToldToEndWithTheGameLockFree)
 {
-    TestWorld world;
+    SavedWorld saved;
+    TestWorld& world = saved.world;
     world.enterPlayer("Ann", Position(95, 95, 7));
     std::atomic<bool> lockFree{false};
     world.game.setProcessEnd([&] {

@@ -25,43 +25,9 @@ namespace {
 
 const Position ANN_AT(95, 95, 7);
 const Position BOB_AT(96, 95, 7);
-const Position HUT_TILE(100, 100, 7);
+const Position HUT_TILE(100, 100, 7);  // SavedWorld's house
 
 constexpr const char* XML_HEAD = "<?xml version=\"1.0\"?>\n";
-
-// A test world whose houses, guilds and queue are read from, and saved to, a scratch folder.
-class SavedWorld {
-public:
-    explicit SavedWorld(const std::string& extraConfig = "")
-    {
-        dir.write("houses.xml", "<houses><house name=\"Hut\"><tile x=\"100\" y=\"100\" z=\"7\"/></house></houses>");
-        dir.write("houses/Hut.xml", "<house><frontdoor x=\"100\" y=\"101\" z=\"7\"/><owner name=\"Ann\"/></house>");
-        dir.write("houseitems.xml", "<houseitems/>");
-        dir.write("guilds.xml", "<guilds><guild name=\"Lamps\"><member status=\"3\" name=\"Ann\" rank=\"Leader\" "
-                                "nick=\"\"/></guild></guilds>");
-        dir.write("queue.xml", "<queue/>");
-        dir.write("players/.keep", "");
-        loadTestConfig("datadir = \"" + dir.path() + "/\"\n" + extraConfig);
-        world.store.folder = dir.file("players");
-        testing::internal::CaptureStdout();
-        const bool loaded =
-            world.game.guilds.Load() && world.game.loginQueue.load() && world.game.houses.load(world.game, dir.path() + "/");
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(loaded);
-    }
-    // A server save, written; what it printed.
-    std::string save()
-    {
-        testing::internal::CaptureStdout();
-        world.game.serverSave();
-        world.game.waitForSaves();
-        return testing::internal::GetCapturedStdout();
-    }
-    std::string file(const std::string& name) const { return readWholeFile(dir.file(name)); }
-
-    ScratchDir dir;
-    TestWorld world;
-};
 
 // The console line of a save: the head, then "ok (" or "failed (", seconds and "s)".
 bool isSaveLine(const std::string& text, const std::string& outcome)

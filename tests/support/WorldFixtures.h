@@ -19,6 +19,7 @@
 #include "creatures/Creature.h"
 #include "creatures/Monster.h"
 #include "creatures/Player.h"
+#include "foundation/ServerConfig.h"
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
 #include "game/PlayerStorage.h"
@@ -26,6 +27,7 @@
 #include "support/ItemFixtures.h"
 #include "support/PlayerFixtures.h"
 #include "support/ProtocolFixtures.h"
+#include "support/TestSupport.h"
 #include "world/Tile.h"
 
 // Stands the creature on a grass tile at the position and registers it as in the world; the
@@ -251,4 +253,40 @@ private:
         return creature;
     }
     std::vector<Creature*> held;
+};
+
+// A test world whose data folder, a scratch folder, holds one house ("Hut", owned by Ann, its one
+// tile at (100, 100, 7)), one guild ("Lamps", led by Ann) and an empty login queue, which the
+// world has loaded; its store writes the players' files into the folder's "players".
+class SavedWorld {
+public:
+    explicit SavedWorld(const std::string& extraConfig = "")
+    {
+        dir.write("houses.xml", "<houses><house name=\"Hut\"><tile x=\"100\" y=\"100\" z=\"7\"/></house></houses>");
+        dir.write("houses/Hut.xml", "<house><frontdoor x=\"100\" y=\"101\" z=\"7\"/><owner name=\"Ann\"/></house>");
+        dir.write("houseitems.xml", "<houseitems/>");
+        dir.write("guilds.xml", "<guilds><guild name=\"Lamps\"><member status=\"3\" name=\"Ann\" rank=\"Leader\" "
+                                "nick=\"\"/></guild></guilds>");
+        dir.write("queue.xml", "<queue/>");
+        dir.write("players/.keep", "");
+        loadTestConfig("datadir = \"" + dir.path() + "/\"\n" + extraConfig);
+        world.store.folder = dir.file("players");
+        testing::internal::CaptureStdout();
+        const bool loaded =
+            world.game.guilds.Load() && world.game.loginQueue.load() && world.game.houses.load(world.game, dir.path() + "/");
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loaded);
+    }
+    // A server save, written; what it printed.
+    std::string save()
+    {
+        testing::internal::CaptureStdout();
+        world.game.serverSave();
+        world.game.waitForSaves();
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string file(const std::string& name) const { return readWholeFile(dir.file(name)); }
+
+    ScratchDir dir;
+    TestWorld world;
 };
