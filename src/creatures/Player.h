@@ -195,6 +195,8 @@ public:
     void onCreatureTurn(Creature* creature, uint8_t stackPos) override;
     void onCreatureSay(Creature* creature, int32_t speechClass, const std::string& text) override;
     void onCreatureChangeOutfit(Creature* creature) override;
+    // The number, the mana lost and the health bar of a hit it can see.
+    void onHit(const Hit& hit) override;
     void onTileUpdated(const Position& pos) override;
     void onTeleport(Creature* creature, const Position& oldPos, uint8_t oldStackPos) override;
 
@@ -338,6 +340,9 @@ public:
     bool setInventoryItem(Item* item, int32_t slot, bool quiet);
     // Forgets the item without releasing it; the caller owns that reference.
     bool clearInventorySlot(int32_t slot, bool quiet);
+    // Takes the slot's item away for good (a charge used up, a weapon that breaks), the client
+    // told; it is released at the game's next flush.
+    void discardInventoryItem(int32_t slot);
     void updateInventoryWeight();
     double getCapacity() const;
     double getFreeCapacity() const;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -129,4 +131,69 @@ void LuaScript::writeFieldOf(lua_State* L, const char* key, int32_t value)
     lua_pushstring(L, key);
     lua_pushnumber(L, value);
     lua_settable(L, -3);
+}
+
+namespace {
+
+// Script calls under way on this thread, and the work kept until the outermost one returns.
+thread_local int scriptCallDepth = 0;
+thread_local std::vector<std::function<void()>> workAfterCalls;
+
+}  // namespace
+
+bool LuaScript::hasFunction(const char* name) const
+{
+    if (!luaState) return false;
+    lua_getfield(luaState, LUA_GLOBALSINDEX, name);
+    const bool found = lua_isfunction(luaState, -1);
+    lua_pop(luaState, 1);
+    return found;
+}
+
+bool LuaScript::callFunction(const char* name, int argCount, int resultCount)
+{
+    lua_State* L = luaState;
+    if (!L) return false;
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, argCount + 1);
+        if (reportedMissing.insert(name).second)
+            consoleErr.line("Lua error in " + scriptFile + ": no function " + name);
+        return false;
+    }
+    lua_insert(L, -(argCount + 1));
+    ++scriptCallDepth;
+    const int status = lua_pcall(L, argCount, resultCount, 0);
+    --scriptCallDepth;
+    if (status != 0) {
+        const char* message = lua_tostring(L, -1);
+        consoleErr.line("Lua error in " + scriptFile + ": " + (message ? message : "(error object is not a string)"));
+        lua_pop(L, 1);
+    }
+    return status == 0;
+}
+
+void LuaScript::afterScriptCalls(std::function<void()> work)
+{
+    if (scriptCallDepth == 0) {
+        work();
+        return;
+    }
+    workAfterCalls.push_back(std::move(work));
+}
+
+void LuaScript::runWorkAfterScriptCalls()
+{
+    if (scriptCallDepth > 0) return;
+    // Work may queue more work; each piece runs once.
+    while (!workAfterCalls.empty()) {
+        std::vector<std::function<void()>> queued;
+        queued.swap(workAfterCalls);
+        for (auto& work : queued) work();
+    }
+}
+
+bool LuaScript::inScriptCall()
+{
+    return scriptCallDepth > 0;
 }

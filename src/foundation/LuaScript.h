@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "foundation/Lock.h"
@@ -32,6 +34,27 @@ public:
 
     lua_State* getLuaState() const { return luaState; }
 
+    // The one way into a script: calls the global function of that name with the argCount
+    // values on the stack top as its arguments, in protected mode, for resultCount results.
+    // True when it ran, its results then on the stack. A missing function (reported the first
+    // time per name) or a Lua error is printed on the error stream with the script's file and
+    // answers false, the arguments popped and nothing left behind.
+    bool callFunction(const char* name, int argCount, int resultCount = 0);
+    // Whether the state defines a global function of that name; for callbacks a script may leave out.
+    bool hasFunction(const char* name) const;
+    // The file the errors of callFunction name.
+    void setScriptFile(const std::string& path) { scriptFile = path; }
+    const std::string& getScriptFile() const { return scriptFile; }
+
+    // Runs the work now or, when a script call is under way on this thread, keeps it for
+    // runWorkAfterScriptCalls: a reload asked for by a script must not close the state it runs
+    // in, nor one its caller still reads the results from.
+    static void afterScriptCalls(std::function<void()> work);
+    // Runs the kept work unless a script call is under way; the game calls it at every flush,
+    // where the request or timed check that made the calls has finished with them.
+    static void runWorkAfterScriptCalls();
+    static bool inScriptCall();
+
     // Runs a Lua file; a load or run error is printed on the error stream and popped.
     static bool runFile(lua_State* L, const char* path);
     // Opens loadlib, base, math, string, io and os, in that order, as script objects expect.
@@ -41,6 +64,8 @@ public:
 
 protected:
     lua_State* luaState = nullptr;
+    std::string scriptFile;               // named in the errors of callFunction
+    std::set<std::string> reportedMissing;  // functions found missing once already
     // Serialises look-ups by key against each other and against a reload.
     mutable Lock luaLock;
 };

@@ -577,6 +577,8 @@ void Game::moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint
             if (Creature* target = findCreature(movedPlayer->attackedCreature)) checkTargetInRange(movedPlayer, target);
         if (floorChange) teleport(movedPlayer, *floorChange);
     }
+    // The field of the tile stepped on, also when stairs carried the player on.
+    if (moved) creatureEnterField(moved, *toTile);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // and queues the things it took out of the world; the flush at its end sends each player's
 // output once and only then lets the removed things go.
 #include "creatures/Player.h"
+#include "foundation/LuaScript.h"
 #include "game/Game.h"
 #include "world/Thing.h"
 
@@ -22,6 +23,9 @@ void Game::FreeThing(Thing* thing)
 void Game::flushSendBuffers()
 {
     ScopedLock lock(gameLock, "Game::flushSendBuffers()");
+    // What scripts asked for that must wait until no script runs (a reload of their own host)
+    // happens first, so that what it tells the players goes out with this flush.
+    LuaScript::runWorkAfterScriptCalls();
     // Taken out first: a flush or release below may register or queue again, for the next flush.
     std::vector<ThingRef<Player>> players;
     players.swap(bufferedPlayers);

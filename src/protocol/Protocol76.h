@@ -222,6 +222,7 @@ private:
     void parseTextWindow(NetworkMessage& msg);
     void parseLookAt(NetworkMessage& msg);
     void parseFightModes(NetworkMessage& msg);
+    void parseAttack(NetworkMessage& msg);
     void parseCancelMove(NetworkMessage& msg);
     void parseRequestOutfit(NetworkMessage& msg);
     void parseSetOutfit(NetworkMessage& msg);

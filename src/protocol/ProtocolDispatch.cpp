@@ -45,6 +45,7 @@ Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
         {0x99, &Protocol76::parseCloseChannel},
         {0x9A, &Protocol76::parseOpenPriv},
         {0xA0, &Protocol76::parseFightModes},
+        {0xA1, &Protocol76::parseAttack},
         {0xBE, &Protocol76::parseCancelMove},
         {0xD2, &Protocol76::parseRequestOutfit},
         {0xD3, &Protocol76::parseSetOutfit},

@@ -223,6 +223,14 @@ void Protocol76::parseFightModes(NetworkMessage& msg)
     player->setFightMode(mode);
 }
 
+void Protocol76::parseAttack(NetworkMessage& msg)
+{
+    const uint32_t creatureId = msg.getU32();
+    if (msg.isOverrun()) return;
+    ScopedLock lock(game->gameLock, "Protocol76::parseAttack()");
+    game->playerSetAttackedCreature(player, creatureId);
+}
+
 void Protocol76::parseCancelMove(NetworkMessage& /*msg*/)
 {
     ScopedLock lock(game->gameLock, "Protocol76::parseCancelMove()");

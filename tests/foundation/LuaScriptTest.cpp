@@ -120,3 +120,118 @@ TEST(LuaScript, ScriptLibrariesAreOpenedForScriptStates)
     EXPECT_EQ(lua_gettop(L), 0);
     lua_close(L);
 }
+
+namespace {
+
+// A script object as the hosts make theirs: libraries opened and a file run in a state of its own.
+struct Host : LuaScript {
+    ScratchDir dir;
+    explicit Host(const std::string& text)
+    {
+        luaState = luaL_newstate();
+        openScriptLibraries(luaState);
+        const std::string path = dir.write("host.lua", text);
+        setScriptFile(path);
+        EXPECT_TRUE(runFile(luaState, path.c_str()));
+    }
+    int top() const { return lua_gettop(luaState); }
+    // Calls the function with the numbers as arguments; what it printed on the error stream.
+    std::string call(const char* name, std::initializer_list<double> args, int results, bool& ran)
+    {
+        for (double a : args) lua_pushnumber(luaState, a);
+        testing::internal::CaptureStderr();
+        ran = callFunction(name, int(args.size()), results);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+}  // namespace
+
+TEST(LuaScriptCall, AFunctionRunsWithItsArgumentsAndLeavesItsResultsAFailureLeavesNothing)
+{
+    Host h("function add(a, b) return a + b, a - b end\n"
+           "function fail(a) error('broken ' .. a) end\n"
+           "notAFunction = 5\n");
+    struct Case {
+        const char* name;
+        bool ran;
+        int resultsLeft;
+        const char* errorHas;  // in the error line, "" for no line
+    };
+    const Case cases[] = {
+        {"add", true, 2, ""},
+        {"fail", false, 0, "broken 3"},
+        {"missing", false, 0, "no function missing"},
+        {"notAFunction", false, 0, "no function notAFunction"},
+    };
+    for (const Case& c : cases) {
+        lua_pushstring(h.getLuaState(), "caller's");  // below the arguments, must stay
+        bool ran = false;
+        const std::string err = h.call(c.name, {3, 1}, 2, ran);
+        EXPECT_EQ(ran, c.ran) << c.name;
+        EXPECT_EQ(h.top(), 1 + c.resultsLeft) << c.name;
+        if (*c.errorHas) {
+            EXPECT_NE(err.find(c.errorHas), std::string::npos) << c.name << ": " << err;
+            EXPECT_NE(err.find(h.getScriptFile()), std::string::npos) << c.name << ": " << err;
+        } else {
+            EXPECT_EQ(err, "") << c.name;
+        }
+        if (c.ran) {
+            EXPECT_EQ(lua_tonumber(h.getLuaState(), -2), 4);
+            EXPECT_EQ(lua_tonumber(h.getLuaState(), -1), 2);
+        }
+        lua_settop(h.getLuaState(), 1);
+        EXPECT_STREQ(lua_tostring(h.getLuaState(), 1), "caller's") << c.name;
+        lua_settop(h.getLuaState(), 0);
+    }
+}
+
+TEST(LuaScriptCall, AMissingFunctionIsReportedOnceAnErrorEveryTime)
+{
+    Host h("function fail() error('again') end\n");
+    bool ran = true;
+    EXPECT_NE(h.call("onThink", {}, 0, ran), "");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(h.call("onThink", {}, 0, ran), "");
+    EXPECT_FALSE(ran);
+    EXPECT_NE(h.call("fail", {}, 0, ran), "");
+    EXPECT_NE(h.call("fail", {}, 0, ran), "");
+    EXPECT_FALSE(h.hasFunction("onThink"));
+    EXPECT_TRUE(h.hasFunction("fail"));
+    EXPECT_EQ(h.top(), 0);
+}
+
+namespace {
+
+std::vector<std::string> deferLog;
+
+// A native that asks for work the way a reload from inside a script does.
+int askForWork(lua_State* L)
+{
+    deferLog.push_back("asked");
+    LuaScript::afterScriptCalls([] { deferLog.push_back("work"); });
+    lua_pushboolean(L, LuaScript::inScriptCall());
+    return 1;
+}
+
+}  // namespace
+
+TEST(LuaScriptCall, WorkAskedForInsideACallWaitsUntilNoCallRunsWorkAskedOutsideRunsAtOnce)
+{
+    Host h("function outer() return inner() end\nfunction inner() return ask() end\n");
+    deferLog.clear();
+    lua_register(h.getLuaState(), "ask", askForWork);
+
+    ASSERT_TRUE(h.callFunction("outer", 0, 1));
+    EXPECT_TRUE(lua_toboolean(h.getLuaState(), -1));
+    lua_pop(h.getLuaState(), 1);
+    EXPECT_EQ(deferLog, std::vector<std::string>({"asked"}));  // the call has returned; still kept
+    EXPECT_FALSE(LuaScript::inScriptCall());
+    LuaScript::runWorkAfterScriptCalls();
+    EXPECT_EQ(deferLog, std::vector<std::string>({"asked", "work"}));
+    LuaScript::runWorkAfterScriptCalls();  // each piece of work runs once
+    EXPECT_EQ(deferLog.size(), 2u);
+
+    LuaScript::afterScriptCalls([] { deferLog.push_back("now"); });
+    EXPECT_EQ(deferLog.back(), "now");
+}
