@@ -26,7 +26,13 @@ bool takePlayerFiles(PlayerStorage& store, const std::vector<Player*>& players, 
     std::vector<char> taken(players.size(), 0);
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_SAVE_THREADS);
     const auto take = [&](size_t first) {
-        for (size_t i = first; i < players.size(); i += threads) taken[i] = store.takePlayerFiles(players[i], each[i]);
+        for (size_t i = first; i < players.size(); i += threads) {
+            try {
+                taken[i] = store.takePlayerFiles(players[i], each[i]);
+            } catch (...) {
+                each[i].clear();  // no exception leaves a thread: the player counts as not saved
+            }
+        }
     };
     std::vector<std::thread> helpers;
     for (size_t first = 1; first < threads && first < players.size(); ++first) helpers.emplace_back(take, first);
