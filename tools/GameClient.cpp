@@ -308,14 +308,14 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         msg.value = in.byte();
         return true;
     case 0x84:
-        readPosition(in);
-        in.byte();
+        msg.pos = readPosition(in);
+        msg.value = in.byte();
         msg.text = in.string();
         return true;
     case 0x85:
-        readPosition(in);
-        readPosition(in);
-        in.byte();
+        msg.from = readPosition(in);
+        msg.pos = readPosition(in);
+        msg.value = in.byte();
         return true;
     case 0x8C:
     case 0x90:

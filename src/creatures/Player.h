@@ -379,7 +379,9 @@ public:
     int64_t payMoneyFrom(Container* container, int64_t amount);
     void payBack(uint32_t amount);
 
-    // Items of one type for item scripts.
+    // Items of one type for item scripts. The count takes a container of the type in and searches
+    // it. The removal never takes a container of the type that holds items (it searches it, as
+    // any container): true when it took the count, false with nothing changed when it cannot.
     uint32_t countItemsOfType(uint16_t typeId) const;
     bool removeItemOfType(uint16_t typeId, uint32_t count);
     // Items of one type for the NPC trade; every piece counts one.
