@@ -10,56 +10,28 @@
 // monsterThinkPass: the same world in this process, its event thread held; one pass of the think
 // ticks of all 10 000 monsters, and of the hunting ones alone, next to a pass that only finds
 // each monster by its id, the least a tick does. A monster that no player sees costs next to that.
-#include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <latch>
-#include <mutex>
-#include <optional>
-#include <semaphore>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "ClientLoad.h"
-#include "GameClient.h"
-#include "LoginClient.h"
-#include "MapSource.h"
-#include "NodeTreeText.h"
-#include "ServerProcess.h"
+#include "BenchWorld.h"
+#include "WalkingLoad.h"
 #include "creatures/Monster.h"
 #include "creatures/MonsterTypes.h"
 #include "creatures/Player.h"
-#include "foundation/LittleEndian.h"
+#include "creatures/Spawn.h"
 #include "foundation/ServerConfig.h"
-#include "foundation/Socket.h"
-#include "foundation/Time.h"
 #include "game/Game.h"
+#include "game/GameTestAccess.h"
 #include "game/SchedulerProbes.h"
-#include "world/Items.h"
 
 namespace {
 
-constexpr int CLIENTS = 1000;
-constexpr int GROUP = 5;                   // who see each other, two squares apart in a row
-constexpr int PROBE = CLIENTS;             // the character whose frames the trivial server replays
-constexpr int MAP_X = 100, MAP_Y = 100;    // the map's north-west corner
-constexpr int MAP_WIDTH = 1024, MAP_HEIGHT = 512;
-constexpr int GROUPS_PER_ROW = 25;         // 25 x 8 groups for 1000 clients, the probe's group after
-constexpr int GROUP_SPACING_X = 40;        // wider than a group (9 squares) and a view (18)
-constexpr int GROUP_SPACING_Y = 40;        // taller than the step (1) and a view (14)
-constexpr uint16_t GRASS = 4526;
-constexpr uint16_t GROUND_SPEED = 50;
-constexpr int STEP_INTERVAL_MS = 300;
-constexpr int ECHO_TIMEOUT_MS = 5000;      // a step not echoed by then is lost
-constexpr int DEFAULT_SECONDS = 60;
-constexpr std::ptrdiff_t LOGINS_AT_ONCE = 192;
+using namespace walking;
 
 constexpr int MONSTERS = 10000;
 constexpr int WATCHERS_PER_GROUP = 4;
@@ -71,31 +43,9 @@ constexpr int SLEEPERS_FROM_Y = 452;
 constexpr int SLEEPER_SPAWN_SPACING = 13;
 constexpr int SLEEPER_SLOT_SPACING = 3;     // a spawn's 5 x 5 slots, three squares apart
 constexpr int SLEEPER_RADIUS = 6;
+constexpr int SLOT_SECONDS = 60;
 constexpr double GOAL_CORES = 1.0;
 constexpr double GOAL_P99_MS = 10.0;
-
-constexpr uint8_t STEP_NORTH = 0x65, STEP_SOUTH = 0x67, LOGOUT = 0x14, CREATURE_MOVE = 0x6D, CANCEL_WALK = 0xB5;
-
-int walkSeconds()
-{
-    const char* given = std::getenv("MONSTER_BENCH_SECONDS");
-    const int seconds = given ? std::atoi(given) : DEFAULT_SECONDS;
-    return seconds > 0 ? seconds : DEFAULT_SECONDS;
-}
-
-const BenchRoster ROSTER{3000, "Walker"};
-
-Position homeOf(int character)
-{
-    const int group = character / GROUP;
-    return Position(MAP_X + 10 + (group % GROUPS_PER_ROW) * GROUP_SPACING_X + 2 * (character % GROUP),
-                    MAP_Y + 10 + (group / GROUPS_PER_ROW) * GROUP_SPACING_Y, 7);
-}
-
-bool isLastLoginText(const ServerMessage& msg)
-{
-    return msg.text == "It is your first visit." || msg.text.rfind("Your last visit was on ", 0) == 0;
-}
 
 // The two monster types: one that keeps four squares from its target and throws for nothing,
 // and one that would strike for nothing, which sleeps where nobody comes.
@@ -149,210 +99,31 @@ std::vector<SpawnPlan> spawnPlans()
     return plans;
 }
 
-std::string spawnFile(const std::vector<SpawnPlan>& plans)
+// The monster types and the spawns into the walkers' world; the watchers' blows put the walkers
+// in a fight, and without a lock after it they may log out at the end.
+bool writeMonsters(WalkingServers& servers)
 {
+    servers.write("monster/watcher.xml", WATCHER_TYPE);
+    servers.write("monster/sleeper.xml", SLEEPER_TYPE);
+    servers.write("monster/monsters.xml", MONSTER_LIST);
     std::string xml = "<spawns>\n";
-    for (const SpawnPlan& plan : plans) {
+    for (const SpawnPlan& plan : spawnPlans()) {
         xml += "<spawn centerx=\"" + std::to_string(plan.centre.x) + "\" centery=\"" + std::to_string(plan.centre.y) +
                "\" centerz=\"7\" radius=\"" + std::to_string(plan.radius) + "\">";
         for (const Slot& slot : plan.slots)
             xml += "<monster name=\"" + slot.type + "\" x=\"" + std::to_string(slot.pos.x - plan.centre.x) + "\" y=\"" +
-                   std::to_string(slot.pos.y - plan.centre.y) + "\" spawntime=\"60\"/>";
+                   std::to_string(slot.pos.y - plan.centre.y) + "\" spawntime=\"" + std::to_string(SLOT_SECONDS) + "\"/>";
         xml += "</spawn>\n";
     }
-    return xml + "</spawns>\n";
-}
-
-// The item types (one ground of the benchmark's speed) and the map with its spawn file, in the
-// folder; the item types are loaded into this process too.
-bool writeMapFiles(const std::string& folder, std::set<uint16_t>* counted)
-{
-    const std::string itemsPath = folder + "/items/items.vkb";
-    std::filesystem::create_directories(folder + "/items");
-    std::filesystem::create_directories(folder + "/world");
-    const std::string description =
-        "node 0 {\n u32 0\n u8 1 [ u32 2 u32 3 u32 7 x\"" + std::string(256, '0') + "\" ]\n"
-        " node 1 { u32 0 u8 0x10 [u16 " + std::to_string(GRASS) + "] u8 0x11 [u16 " + std::to_string(GRASS) +
-        "] u8 0x12 [\"grass\"] u8 0x14 [u16 " + std::to_string(GROUND_SPEED) + "] }\n}\n";
-    if (!compileNodeTree(description, itemsPath).empty() || itemTypeRegistry.loadFromBinary(itemsPath) != 0) return false;
-    if (counted) *counted = GameClient::countedItems(itemsPath);
-    MapSource source;
-    source.width = uint16_t(MAP_X + MAP_WIDTH);
-    source.height = uint16_t(MAP_Y + MAP_HEIGHT);
-    source.description = "monster benchmark";
-    source.spawnFile = "bench-spawn.xml";
-    for (int y = MAP_Y; y < MAP_Y + MAP_HEIGHT; ++y)
-        for (int x = MAP_X; x < MAP_X + MAP_WIDTH; ++x) source.tiles[Position(x, y, 7)].ground = GRASS;
-    if (!writeNodeTreeMap(source, folder + "/world/bench.vkbm").empty()) return false;
-    std::ofstream(folder + "/world/bench-spawn.xml") << spawnFile(spawnPlans());
-    std::filesystem::create_directories(folder + "/monster");
-    std::ofstream(folder + "/monster/watcher.xml") << WATCHER_TYPE;
-    std::ofstream(folder + "/monster/sleeper.xml") << SLEEPER_TYPE;
-    std::ofstream(folder + "/monster/monsters.xml") << MONSTER_LIST;
+    servers.write("world/bench-spawn.xml", xml + "</spawns>\n");
+    std::ofstream(servers.folder + "/config.lua", std::ios::app) << "pzlocked = 0\n";
     return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The load over TCP.
-
-struct RecordedFrames {
-    std::string login, south, north;
-    bool complete() const { return !login.empty() && !south.empty() && !north.empty(); }
-};
-
-// The trivial server's side of a connection: the login packet for the login, then the recorded
-// echo of each step, south and north in turn, until the client logs out or goes.
-void walkLikeTheServer(SocketHandle socket, const RecordedFrames& frames)
+WalkingServers& servers()
 {
-    uint8_t body[0x10000];
-    if (!receiveExactly(socket, body, 2, NO_DEADLINE) || !receiveExactly(socket, body, readLE16(body), NO_DEADLINE))
-        return;
-    sendRaw(socket, frames.login);
-    for (bool south = true; receiveExactly(socket, body, 2, NO_DEADLINE);) {
-        const uint16_t size = readLE16(body);
-        if (!receiveExactly(socket, body, size, NO_DEADLINE) || size == 0 || body[0] == LOGOUT) return;
-        if (body[0] != STEP_SOUTH && body[0] != STEP_NORTH) continue;
-        sendRaw(socket, south ? frames.south : frames.north);
-        south = !south;
-    }
-}
-
-class MonsterServers : public BenchServers {
-public:
-    MonsterServers() : BenchServers("monster-bench")
-    {
-        if (folder.empty() || !writeMapFiles(folder, &counted)) return;
-        write("items/items.xml", "<items/>");
-        writeSettings("world/bench.vkbm");
-        // The watchers' blows put the walkers in a fight; without a lock after it they may log out.
-        std::ofstream(folder + "/config.lua", std::ios::app) << "pzlocked = 0\n";
-        writeCharacters(ROSTER, PROBE, homeOf);
-        if (!startServer()) return;
-        const RecordedFrames frames = recordFrames();
-        if (!frames.complete()) return;
-        startTrivialServer([frames](SocketHandle socket) { walkLikeTheServer(socket, frames); });
-    }
-
-    std::set<uint16_t> counted;  // the client ids whose items carry a count
-
-private:
-    // The probe logs in, steps south and north, and logs out; the first frame after each step
-    // that begins with a creature move is its echo.
-    RecordedFrames recordFrames() const
-    {
-        RecordedFrames frames;
-        const SocketResult<SocketHandle> connection = connectTo(parseIPv4("127.0.0.1"), port);
-        if (!connection.ok()) return frames;
-        const SocketHandle s = connection.value;
-        const int64_t deadline = monotonicMillis() + 30000;
-        sendRaw(s, wireFrame(GameClient::loginBody(ROSTER.accountOf(PROBE), ROSTER.nameOf(PROBE), "bench")));
-        frames.login = readRawFrame(s, deadline);
-        for (const uint8_t step : {STEP_SOUTH, STEP_NORTH}) {
-            sendRaw(s, wireFrame(std::string(1, char(step))));
-            std::string frame;
-            do frame = readRawFrame(s, deadline);
-            while (!frame.empty() && uint8_t(frame[2]) != CREATURE_MOVE);
-            (step == STEP_SOUTH ? frames.south : frames.north) = frame;
-        }
-        logOutRaw(s, deadline);
-        return frames;
-    }
-};
-
-MonsterServers& servers()
-{
-    static MonsterServers instance;
+    static WalkingServers instance("monster-bench", writeMonsters);
     return instance;
-}
-
-struct WalkFigures {
-    std::vector<double> latencies;  // ms from a step to its echo, sorted
-    int64_t steps = 0, lost = 0, refused = 0, dropped = 0;
-    int64_t blocked = 0;      // steps a monster in the way refused, as the client is told
-    double seconds = 0.0;     // of walking
-    double cpuSeconds = 0.0;  // the server's, while walking
-
-    double cores() const { return seconds > 0 ? cpuSeconds / seconds : 0.0; }
-};
-
-// Every client logs in; once all are in, each steps south and north in turn every interval
-// (the clients spread over it) for the time, then logs out.
-WalkFigures runWalks(uint16_t port, pid_t serverProcess, int clients, int seconds)
-{
-    WalkFigures figures;
-    std::mutex mutex;
-    std::atomic<int64_t> steps{0}, lost{0}, refused{0}, dropped{0}, blocked{0};
-    std::latch in(clients + 1), walking(1), done(clients);
-    std::counting_semaphore<LOGINS_AT_ONCE> logins(LOGINS_AT_ONCE);
-    std::chrono::steady_clock::time_point begin;
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&, c] {
-            GameClient game(port, servers().counted, 60000);
-            logins.acquire();
-            const bool entered = game.login(ROSTER.accountOf(c), ROSTER.nameOf(c), "bench", 760, loadClientAddress(c)) &&
-                                 game.waitFor(0xB4, isLastLoginText);
-            logins.release();
-            if (!entered) ++refused;
-            in.count_down();
-            walking.wait();
-            if (!entered) {
-                done.count_down();
-                return;
-            }
-            game.forget();
-            game.setTimeout(ECHO_TIMEOUT_MS);
-            std::vector<double> mine;
-            auto due = begin + std::chrono::milliseconds(STEP_INTERVAL_MS * c / clients);
-            const auto end = begin + std::chrono::seconds(seconds);
-            for (bool south = true; due < end; south = !south, due += std::chrono::milliseconds(STEP_INTERVAL_MS)) {
-                std::this_thread::sleep_until(due);
-                const Position from = game.ownPosition();
-                const Position to(from.x, from.y + (south ? 1 : -1), from.z);
-                const auto sent = std::chrono::steady_clock::now();
-                ++steps;
-                // The echo of the step, or the refusal of a step onto a monster's square.
-                const std::optional<ServerMessage> answer =
-                    game.send(std::string(1, char(south ? STEP_SOUTH : STEP_NORTH)))
-                        ? game.waitForAny([&](const ServerMessage& msg) {
-                              return (msg.opcode == CREATURE_MOVE && msg.from == from && msg.pos == to) ||
-                                     msg.opcode == CANCEL_WALK;
-                          })
-                        : std::nullopt;
-                if (answer && answer->opcode == CREATURE_MOVE) {
-                    mine.push_back(elapsedMs(sent));
-                } else if (answer) {
-                    ++blocked;
-                } else {
-                    ++lost;
-                    if (!game.readFor(0)) {
-                        ++dropped;
-                        break;
-                    }
-                }
-                game.forget();
-            }
-            done.arrive_and_wait();
-            game.setTimeout(60000);
-            if (!(game.logout() && game.waitForClose())) ++dropped;
-            const std::lock_guard<std::mutex> guard(mutex);
-            figures.latencies.insert(figures.latencies.end(), mine.begin(), mine.end());
-        });
-    in.arrive_and_wait();
-    const double cpuBefore = cpuSecondsOf(serverProcess);
-    begin = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    walking.count_down();
-    std::this_thread::sleep_until(begin + std::chrono::seconds(seconds));
-    figures.cpuSeconds = cpuSecondsOf(serverProcess) - cpuBefore;
-    figures.seconds = elapsedMs(begin) / 1000.0;
-    for (std::thread& t : threads) t.join();
-    std::sort(figures.latencies.begin(), figures.latencies.end());
-    figures.steps = steps;
-    figures.lost = lost;
-    figures.refused = refused;
-    figures.dropped = dropped;
-    figures.blocked = blocked;
-    return figures;
 }
 
 void monsterLoad(benchmark::State& state)
@@ -365,17 +136,15 @@ void monsterLoad(benchmark::State& state)
     const int seconds = int(state.range(1));
     WalkFigures server, trivial;
     for (auto _ : state) {
-        trivial = runWalks(servers().trivialPort, servers().trivialProcess(), clients, seconds);
-        server = runWalks(servers().port, servers().serverProcess(), clients, seconds);
+        trivial = runWalks(servers().trivialPort, servers().trivialProcess(), servers().counted, clients, seconds);
+        server = runWalks(servers().port, servers().serverProcess(), servers().counted, clients, seconds);
         state.SetIterationTime(server.seconds);
     }
     state.counters["monsters"] = MONSTERS;
     state.counters["hunting"] = WATCHERS;
     state.counters["steps"] = double(server.steps);
     state.counters["blocked"] = double(server.blocked);
-    state.counters["lost"] = double(server.lost);
-    state.counters["refused"] = double(server.refused);
-    state.counters["dropped"] = double(server.dropped);
+    state.counters["lost"] = double(server.lost + server.refused + server.dropped);
     state.counters["cpu_cores"] = server.cores();
     state.counters["goal_cores"] = GOAL_CORES;
     state.counters["echo_p50_ms"] = percentile(server.latencies, 0.50);
@@ -399,29 +168,40 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "monster-think-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return;
         folder = pattern;
+        std::filesystem::create_directories(folder + "/monster");
         std::ofstream(folder + "/config.lua") << "accessprotect = 3\n";
-        if (!serverConfig.loadConfigFile((folder + "/config.lua").c_str()) || !writeMapFiles(folder, nullptr)) return;
+        std::ofstream(folder + "/monster/watcher.xml") << WATCHER_TYPE;
+        std::ofstream(folder + "/monster/sleeper.xml") << SLEEPER_TYPE;
+        std::ofstream(folder + "/monster/monsters.xml") << MONSTER_LIST;
+        benchworld::loadItemTypes();
+        if (!serverConfig.loadConfigFile((folder + "/config.lua").c_str())) return;
         quietly([&] {
             if (!monsterTypeRegistry.loadFromXml(folder + "/", false)) return;
             game = std::make_unique<Game>();
             hold = std::make_unique<EventThreadHold>(*game);
-            if (game->loadWorldMap(folder + "/world/bench.vkbm", "VKBM") != MAP_LOADED) return;
+            Map& map = GameTestAccess::giveMap(*game);
+            GameTestAccess::setPlayerLimit(*game, NO_PLAYER_LIMIT);
+            for (int y = MAP_Y; y < MAP_Y + MAP_HEIGHT; ++y)
+                for (int x = MAP_X; x < MAP_X + MAP_WIDTH; ++x) map.setTile(x, y, 7, benchworld::GRASS);
             for (int c = 0; c < CLIENTS; ++c) {
                 auto* player = new Player(ROSTER.nameOf(c));
                 Position at = homeOf(c);
-                player->pos = at;
-                player->masterPos = at;
+                player->pos = player->masterPos = at;
                 if (game->placeCreature(at, player)) players.push_back(player);
                 else delete player;
             }
-            game->spawns.loadSpawnsXML(game->getSpawnFile());
-            for (const auto& spawn : game->spawns.getSpawns()) {
-                for (const auto& [slotId, slot] : spawn->getSlots()) {
-                    if (Monster* monster = spawn->respawn(slotId)) {
-                        monsters.push_back(monster->getID());
-                        if (slot.name == "Bench Watcher") watchers.push_back(monster->getID());
-                    }
+            for (const SpawnPlan& plan : spawnPlans()) {
+                auto spawn = std::make_unique<Spawn>(*game, plan.centre, plan.radius);
+                for (const Slot& slot : plan.slots)
+                    spawn->addMonster(slot.type, NORTH, slot.pos.x - plan.centre.x, slot.pos.y - plan.centre.y,
+                                      SLOT_SECONDS * 1000);
+                for (const auto& [slotId, entry] : spawn->getSlots()) {
+                    Monster* monster = spawn->respawn(slotId);
+                    if (!monster) continue;
+                    monsters.push_back(monster->getID());
+                    if (entry.name == "Bench Watcher") watchers.push_back(monster->getID());
                 }
+                game->spawns.addSpawn(std::move(spawn));
             }
             // A step of every walker brings its watchers onto it.
             for (Player* player : players) {
@@ -536,7 +316,7 @@ BENCHMARK(monsterThinkPass)->Iterations(50)->UseManualTime()->Unit(benchmark::kM
 
 BENCHMARK(monsterLoad)
     ->ArgNames({"clients", "seconds"})
-    ->Args({CLIENTS, walkSeconds()})
+    ->Args({CLIENTS, walkSeconds("MONSTER_BENCH_SECONDS")})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

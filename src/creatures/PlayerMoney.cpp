@@ -50,6 +50,16 @@ int64_t piecesToPay(int64_t pieces, int64_t value, int64_t due)
     return pieces * value > due ? std::max<int64_t>(1, due / value) : pieces;
 }
 
+// Whether removing items of the type takes this one: an item of the type, but not a container
+// of the type that holds items, which is searched as any container is (taking it would take
+// everything in it).
+bool takenForType(const Item* item, uint16_t typeId)
+{
+    if (item->getId() != typeId) return false;
+    const Container* container = dynamic_cast<const Container*>(item);
+    return !container || container->size() == 0;
+}
+
 }  // namespace
 
 template <typename Visit>
@@ -98,13 +108,17 @@ uint32_t Player::getMoney() const
     return uint32_t(total);
 }
 
+bool Player::canTakeNewItems(int32_t count) const
+{
+    const Tile* tile = gameWorld ? gameWorld->tileAt(pos) : nullptr;
+    return tile && tile->countThings() + count <= MAX_THINGS_ON_TILE;
+}
+
 bool Player::canTakeChange(uint32_t change) const
 {
-    uint32_t kinds = 0;
+    int32_t kinds = 0;
     for (const uint32_t pieces : coinsFor(change)) kinds += pieces > 0 ? 1 : 0;
-    // What the inventory does not take goes onto the tile, which must have room for all of it.
-    const Tile* tile = gameWorld ? gameWorld->tileAt(pos) : nullptr;
-    return tile && tile->countThings() + int32_t(kinds) <= MAX_THINGS_ON_TILE;
+    return canTakeNewItems(kinds);
 }
 
 bool Player::removeMoney(uint32_t amount)
@@ -196,6 +210,9 @@ uint32_t Player::countMoneyIn(const Container* container, uint32_t total) const
 
 bool Player::payMoney(uint32_t amount)
 {
+    // Nothing goes unless all of it can: a part payment, or change lost for want of room, would
+    // take money for nothing.
+    if (!hasMoney(amount) || !canTakeNewItems(MAX_CHANGE_KINDS)) return false;
     int64_t due = amount;
     while (due > 0) {
         const int64_t before = due;
@@ -263,6 +280,11 @@ int64_t Player::payMoneyFrom(Container* container, int64_t due)
     return due;
 }
 
+bool Player::canPayBack(uint32_t amount) const
+{
+    return coinsFor(amount)[0] <= MAX_CRYSTAL_PAID_BACK && canTakeChange(amount);
+}
+
 void Player::payBack(uint32_t amount)
 {
     const std::array<uint32_t, 3> pieces = coinsFor(amount);
@@ -286,13 +308,18 @@ uint32_t Player::countItemsOfType(uint16_t typeId) const
 
 bool Player::removeItemOfType(uint16_t typeId, uint32_t count)
 {
-    if (countItemsOfType(typeId) < count) return false;
+    // What can be taken is counted first, so that false changes nothing and true took them all.
+    uint64_t takeable = 0;
+    forEachCarried([&takeable, typeId](const Item* item, const Container*, int32_t) {
+        if (takenForType(item, typeId)) takeable += uint64_t(countOf(item, item->isStackable()));
+    });
+    if (takeable < count) return false;
     int64_t due = count;
     std::queue<Container*> pending;
     for (int32_t slot = 0; slot <= SLOT_LAST && due > 0; ++slot) {
         Item* item = items[slot];
         if (!item) continue;
-        if (item->getId() != typeId) {
+        if (!takenForType(item, typeId)) {
             if (Container* container = dynamic_cast<Container*>(item)) pending.push(container);
             continue;
         }
@@ -312,7 +339,7 @@ bool Player::removeItemOfType(uint16_t typeId, uint32_t count)
         pending.pop();
         for (int32_t index = 0; index < container->size() && due > 0;) {
             Item* item = container->getItem(index);
-            if (item->getId() != typeId) {
+            if (!takenForType(item, typeId)) {
                 if (Container* inner = dynamic_cast<Container*>(item)) pending.push(inner);
                 ++index;
                 continue;

@@ -110,6 +110,10 @@ inline constexpr ConfigText loginmsg{"loginmsg", "Welcome."};         // the fir
 inline constexpr ConfigNumber accessenter{"accessenter", 3};  // the game login's, read once per process
 inline constexpr ConfigNumber allowclones{"allowclones", 0};  // not 0: a character may be in the world twice
 inline constexpr ConfigNumber spawncheck{"spawncheck", 20000};  // ms between two checks of the spawns
+// Minutes between automatic saves: start-up's first one is off without the key, every later one
+// reads it again and takes a missing key for 1.
+inline constexpr ConfigNumber autosaveAtStartup{"autosave", 0};
+inline constexpr ConfigNumber autosave{"autosave", 1};
 // The exhaustion a floor-change word adds, read from the live configuration at each word (the
 // copied setting "exhausted" has another default).
 inline constexpr ConfigNumber floorChangeExhausted{"exhausted", 1500};

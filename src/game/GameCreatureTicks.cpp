@@ -339,6 +339,7 @@ void Game::reportManaLoss(Creature* target, Creature* attacker, int32_t amount)
 void Game::creatureChangeOutfit(Creature* creature)
 {
     ScopedLock lock(gameLock, "Game::creatureChangeOutfit()");
+    if (creature->removed) return;
     notifySpectators(creature->pos, [creature](Creature* spectator) { spectator->onCreatureChangeOutfit(creature); });
 }
 

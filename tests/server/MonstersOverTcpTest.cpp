@@ -100,7 +100,7 @@ protected:
             dir.write("players/" + lowerCasedName(c.name) + ".xml", characterFile(c));
         }
         dir.write("accounts/" + std::to_string(TEST_ACCOUNT) + ".xml", account + "</characters></account>");
-        startServer(MONSTER_CONFIG, [&] {
+        startServer(MONSTER_CONFIG, SERVER_BINARY, [&] {
             std::string list = "<monsters>";
             for (const auto& [name, file] : types) {
                 dir.write("monster/" + lowerCasedName(name) + ".xml", file);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "creatures/Creature.h"
+#include "creatures/Player.h"
 #include "creatures/Protocol.h"
+#include "game/Game.h"
 #include "world/Container.h"
 #include "world/Item.h"
 
@@ -167,8 +169,9 @@ private:
 // was told what and in which order.
 class WorldRecordingProtocol : public SilentProtocol {
 public:
-    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName)
-        : log(sharedLog), viewer(std::move(viewerName))
+    // A kick takes the player out of `world`, when given.
+    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName, Game* world = nullptr)
+        : log(sharedLog), viewer(std::move(viewerName)), world(world)
     {
     }
 
@@ -248,6 +251,12 @@ public:
     }
     void sendCancel(const std::string& text) override { note("cancel " + text); }
     void sendCancelWalk() override { note("cancel walk"); }
+    // A kick: the player leaves the world as a logged-out client's does.
+    void logout() override
+    {
+        note("logged out");
+        if (world && player && !player->removed) world->removeCreature(player);
+    }
     void sendCancelAttacking() override { note("stops attacking"); }
     void sendAddContainerItem(const Container* container, const Item* item) override
     {
@@ -279,6 +288,25 @@ public:
     {
         note("effect " + std::to_string(type) + " at " + text(pos));
     }
+    void sendTextMessageAt(uint8_t messageClass, const std::string& words, const Position& pos, uint8_t effect) override
+    {
+        note("text " + std::to_string(messageClass) + " " + words);
+        note("effect " + std::to_string(effect) + " at " + text(pos));
+    }
+    // A hit's graphics: "shot 3 from 100 100 7 to 102 100 7", "number 12 in 180 at 101 100 7",
+    // "health Bob 88" (the hit points it has).
+    void sendDistanceShoot(const Position& from, const Position& to, uint8_t type) override
+    {
+        note("shot " + std::to_string(type) + " from " + text(from) + " to " + text(to));
+    }
+    void sendAnimatedText(const Position& pos, uint8_t color, const std::string& words) override
+    {
+        note("number " + words + " in " + std::to_string(color) + " at " + text(pos));
+    }
+    void sendCreatureHealth(const Creature* creature) override
+    {
+        note("health " + creatureName(creature) + " " + std::to_string(creature->health));
+    }
 
 private:
     static std::string creatureName(const Creature* creature) { return creature->getName(); }
@@ -294,4 +322,22 @@ private:
 
     std::vector<std::string>& log;
     std::string viewer;
+    Game* world;
+};
+
+// As above, for a client that sees what the game's client sees: the squares of its view around
+// its player on the player's floor (8 west, 9 east, 6 north, 7 south).
+class SightedRecordingProtocol : public WorldRecordingProtocol {
+public:
+    using WorldRecordingProtocol::WorldRecordingProtocol;
+
+    bool canSee(int32_t x, int32_t y, int32_t z) const override
+    {
+        const Position& at = player->pos;
+        return z == at.z && x >= at.x - 8 && x <= at.x + 9 && y >= at.y - 6 && y <= at.y + 7;
+    }
+    bool canSeeThing(const Creature* creature) const override
+    {
+        return !creature->removed && canSee(creature->pos.x, creature->pos.y, creature->pos.z);
+    }
 };

@@ -24,16 +24,18 @@ inline bool isLastLoginText(const ServerMessage& msg)
 
 class WorldServerTest : public ::testing::Test {
 protected:
-    // The demo world with the test settings, then the extra lines, which override them; the files
-    // the test writes over the demo world's are written once that is copied.
-    void startServer(const std::string& extraConfig = "", const std::function<void()>& overDemo = {})
+    // The demo world with the test settings, then the extra lines, which override them; the
+    // server binary, or another build of it that a test names; the files the test writes over
+    // the demo world's, written once that is copied.
+    void startServer(const std::string& extraConfig = "", const std::string& binary = SERVER_BINARY,
+                     const std::function<void()>& overDemo = {})
     {
         port = findFreePort();
         ASSERT_NE(port, 0);
         copyDemoWorld(dir.path());
         if (overDemo) overDemo();
         dir.write("config.lua", frontDoorConfig(port) + extraConfig);
-        server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
+        server = std::make_unique<ServerProcess>(binary, dir.path());
         ASSERT_TRUE(server->waitUntilRunning()) << server->output();
     }
     static const std::set<uint16_t>& counted()
