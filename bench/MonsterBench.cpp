@@ -224,6 +224,11 @@ public:
     {
         for (const uint32_t id : ids) game->checkCreature(id);
     }
+    // Every monster's attack tick once, its volley with it.
+    void attackPass(const std::vector<uint32_t>& ids)
+    {
+        for (const uint32_t id : ids) game->checkCreatureAttacking(id);
+    }
     // Every monster's step time over again, as it would be at its next tick.
     void rest(const std::vector<uint32_t>& ids)
     {
@@ -280,7 +285,7 @@ void monsterThinkPass(benchmark::State& state)
         world.rest(world.watchers);
         world.thinkPass(world.watchers);
     }
-    double allMs = 0.0, huntingMs = 0.0, findMs = 0.0;
+    double allMs = 0.0, huntingMs = 0.0, attackMs = 0.0, spawnMs = 0.0, findMs = 0.0;
     size_t found = 0;
     for (auto _ : state) {
         world.rest(world.monsters);
@@ -294,6 +299,14 @@ void monsterThinkPass(benchmark::State& state)
         huntingMs += elapsedMs(begin);
 
         begin = std::chrono::steady_clock::now();
+        world.attackPass(world.watchers);
+        attackMs += elapsedMs(begin);
+
+        begin = std::chrono::steady_clock::now();
+        world.game->spawns.checkSpawns();
+        spawnMs += elapsedMs(begin);
+
+        begin = std::chrono::steady_clock::now();
         found += world.findPass(world.monsters);
         findMs += elapsedMs(begin);
         state.SetIterationTime(elapsedMs(begin) / 1000.0);
@@ -304,6 +317,10 @@ void monsterThinkPass(benchmark::State& state)
     state.counters["hunting"] = double(world.hunting());
     state.counters["pass_ms"] = allMs / passes;
     state.counters["hunting_pass_ms"] = huntingMs / passes;
+    // The hunters' attack ticks, a quarter of them firing their shared 2000 ms timer.
+    state.counters["attack_pass_ms"] = attackMs / passes;
+    // One check of all the spawns and their 10 000 slots, every 20 s in the server.
+    state.counters["spawn_check_ms"] = spawnMs / passes;
     // What the thousands that see nobody add to a pass, each, against finding them alone.
     state.counters["idle_ns_each"] = (allMs - huntingMs) / passes * 1e6 / double(world.monsters.size() - world.watchers.size());
     state.counters["find_pass_ms"] = findMs / passes;

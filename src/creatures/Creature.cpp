@@ -35,6 +35,11 @@ Creature::~Creature()
     }
 }
 
+bool Creature::isPrivileged() const
+{
+    return access >= serverConfig.settings.accessprotect;
+}
+
 bool Creature::isPlayerSummon() const
 {
     return master && dynamic_cast<const Player*>(master);

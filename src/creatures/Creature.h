@@ -109,6 +109,8 @@ public:
     void setInvisible(int32_t ms) { invisibleTicks = ms; }
     bool isInvisible() const { return invisibleTicks > 0; }
     size_t getSummonCount() const { return summons.size(); }
+    // At least the configured "accessprotect": out of every fight and spared by monsters.
+    bool isPrivileged() const;
     bool isPlayerSummon() const;
     // ((50 * level / 3 - 100) * level + 283) * level - 200, in 64 bits; a level whose requirement
     // lies beyond the 64-bit range gets the nearest end of it.

@@ -7,7 +7,6 @@
 
 #include "creatures/Monster.h"
 #include "creatures/Player.h"
-#include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
@@ -16,11 +15,6 @@
 namespace {
 
 constexpr int32_t CHANGE_TARGET_RANGE = 10000;  // changetarget is per this many
-
-bool isPrivileged(const Creature* creature)
-{
-    return creature->access >= serverConfig.settings.accessprotect;
-}
 
 template <typename T>
 T* randomEntry(const std::vector<T*>& list)
@@ -54,12 +48,12 @@ bool Monster::isInRange(const Position& at) const
 
 bool Monster::isTargetable(const Creature* creature) const
 {
-    if (!creature || isPrivileged(creature)) return false;
+    if (!creature || creature->isPrivileged()) return false;
     if (!dynamic_cast<const Player*>(creature) && !creature->getMaster()) return false;
     const Creature* topmost = creature;
     while (const Creature* above = topmost->getMaster()) topmost = above;
     if (topmost == creature) return true;
-    return dynamic_cast<const Player*>(topmost) && !isPrivileged(topmost);
+    return dynamic_cast<const Player*>(topmost) && !topmost->isPrivileged();
 }
 
 bool Monster::isCreatureReachable(const Creature* creature) const

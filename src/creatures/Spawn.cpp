@@ -112,7 +112,7 @@ void Spawn::checkSpawn()
         bool watched = false;
         for (const Creature* creature : spectators) {
             const Player* player = dynamic_cast<const Player*>(creature);
-            watched |= player && player->access < serverConfig.settings.accessprotect;
+            watched |= player && !player->isPrivileged();
         }
         if (watched) {
             slot.lastSpawnTime = now;
