@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <libxml/parser.h>
@@ -23,6 +24,7 @@
 #include "game/PvpArenas.h"
 #include "game/Readables.h"
 #include "protocol/Status.h"
+#include "scripting/Actions.h"
 #include "scripting/Spells.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
@@ -32,6 +34,9 @@
 #include "world/Items.h"
 
 namespace {
+
+// The item actions of the process, bound to its game; kept until the process ends.
+std::unique_ptr<Actions> actionRegistry;
 
 constexpr int MAX_LISTENING_SOCKETS = 100;  // given up in the process's life before main returns
 // The system's largest queue of pending connections: a burst of logins (every client coming back
@@ -164,6 +169,12 @@ int runServer(int argc, char** argv)
                      [] { return serverConfig.loadConfigFile("config.lua"); }))
         return -1;
     const std::string dataDir = serverConfig.read(configkey::datadir);
+    if (!loadingStep(":: Loading actions.xml...", "Unable to load actions.xml!", [&] {
+            actionRegistry = std::make_unique<Actions>(*gameWorld);
+            gameWorld->setActions(actionRegistry.get());
+            return actionRegistry->loadFromXml(dataDir);
+        }))
+        return -1;
     const ItemLoadOptions itemOptions = itemLoadOptions();
     if (!loadingStep(":: Loading items.vkb...", "Could not load items.vkb!",
                      [&] { return itemTypeRegistry.loadFromBinary(dataDir + "items/items.vkb", itemOptions) == 0; }))
