@@ -462,8 +462,12 @@ private:
     std::vector<std::string> commandPrefixes;
     TalkCommandRunner talkCommands;  // empty until the talk-command table is installed
     Actions* actions = nullptr;      // the item actions; not owned
-    // Every item offered in a trade, each holding one reference, with the offering player's id.
-    std::map<Item*, uint32_t> tradingItems;
+    // Every item offered in a trade, with one reference to it and the offering player's id.
+    struct OfferedItem {
+        ThingRef<Item> item;
+        uint32_t owner = 0;
+    };
+    std::map<Item*, OfferedItem> tradingItems;
     int32_t gameState = GAME_STATE_OPEN;
 
     std::mutex stopMutex;  // one joiner at a time

@@ -70,15 +70,18 @@ void takeFrom(Player* player, Item* item)
     player->onThingRemove(item);
 }
 
-// The exchange of the two offers, after the four tests the trade has always made. When an item
-// cannot be added after all (the container that would have taken it was the player's own
-// offer), everything goes back where it was and the exchange answers false.
+// The four tests of an exchange, made while the trade still stands (an offered container takes
+// nothing): each could take the other's item, each still carries its own.
+bool canExchange(Player* player, Item* own, Player* partner, Item* other)
+{
+    return own && other && player->addItem(other, true) && partner->addItem(own, true) &&
+           player->removeItem(own, true) && partner->removeItem(other, true);
+}
+
+// The exchange once the tests passed. Each addition is checked: when one fails after all,
+// everything goes back where it was carried and the exchange answers false.
 bool exchange(Player* player, Item* own, Player* partner, Item* other)
 {
-    if (!own || !other) return false;
-    if (!player->addItem(other, true) || !partner->addItem(own, true) || !player->removeItem(own, true) ||
-        !partner->removeItem(other, true))
-        return false;
     const CarriedPlace ownPlace = carriedPlaceOf(player, own);
     const CarriedPlace otherPlace = carriedPlaceOf(partner, other);
     takeFrom(player, own);
@@ -159,8 +162,7 @@ void Game::playerRequestTrade(Player* player, const Position& pos, uint8_t stack
     }
 
     player->trade = TradeOffer{partnerId, TRADE_OFFERED, item};
-    item->addRef();
-    tradingItems[item] = player->getID();
+    tradingItems[item] = OfferedItem{ThingRef<Item>(item), player->getID()};
     player->sendTradeItemRequest(player, item, true);
     if (partner->trade.state != TRADE_NONE) {
         // The answer to the partner's offer: both see what the other offers.
@@ -183,16 +185,17 @@ void Game::playerAcceptTrade(Player* player)
 
     player->sendCloseTrade();
     partner->sendCloseTrade();
+    Item* own = player->trade.item;
+    Item* other = partner->trade.item;
+    const bool possible = canExchange(player, own, partner, other);
     // The trade ends before any item moves: taking an offered item from its owner would
     // otherwise end the trade under the exchange. The list's references go at the flush, so
     // both items stay valid throughout.
-    Item* own = player->trade.item;
-    Item* other = partner->trade.item;
     forgetTradeItem(own);
     forgetTradeItem(other);
     player->setAcceptTrade(false);
     partner->setAcceptTrade(false);
-    if (!exchange(player, own, partner, other)) {
+    if (!possible || !exchange(player, own, partner, other)) {
         player->sendTextMessage(TEXTMSG_STATUS, EXCHANGE_FAILED);
         partner->sendTextMessage(TEXTMSG_STATUS, EXCHANGE_FAILED);
     }
@@ -227,13 +230,13 @@ void Game::cancelTradeOfItem(Item* item, bool alsoInside)
 {
     if (!item) return;
     const auto* container = dynamic_cast<const Container*>(item);
-    for (const auto& [offered, ownerId] : tradingItems) {
+    for (const auto& [offered, entry] : tradingItems) {
         const auto* offeredContainer = dynamic_cast<const Container*>(offered);
         const bool tied = offered == item || (alsoInside && container && container->containsItem(offered)) ||
                           (offeredContainer && offeredContainer->containsItem(item));
         if (!tied) continue;
         // Closing changes the list: the walk ends here.
-        if (Player* owner = findPlayer(ownerId)) playerCloseTrade(owner);
+        if (Player* owner = findPlayer(entry.owner)) playerCloseTrade(owner);
         return;
     }
 }
@@ -250,6 +253,7 @@ void Game::forgetTradeItem(Item* item)
 {
     const auto entry = tradingItems.find(item);
     if (entry == tradingItems.end()) return;
+    Item* held = entry->second.item.detach();
     tradingItems.erase(entry);
-    FreeThing(item);
+    FreeThing(held);
 }
