@@ -295,7 +295,7 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
     case 0x79: msg.value = in.byte(); return true;
     case 0x7D:
     case 0x7E: {
-        in.string();
+        msg.text = in.string();
         const int count = in.byte();
         for (int i = 0; i < count; ++i)
             if (!readItem(in, msg.items)) return false;
@@ -308,8 +308,8 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         msg.value = in.byte();
         return true;
     case 0x84:
-        readPosition(in);
-        in.byte();
+        msg.pos = readPosition(in);
+        msg.value = in.byte();
         msg.text = in.string();
         return true;
     case 0x85:
