@@ -1,9 +1,9 @@
 // Any sequence of client messages from a player in the world, dispatched as its receive loop
-// dispatches them, on a small world made afresh for each input: grass with a sword, gold and a bag
-// lying about, the player with a backpack (open in window 0, a bag in it open in window 1) and a
-// sword, and a second player watching. After every message: the player stands on the tile at its
-// position, no item was made or lost (a stack counts its pieces), and both clients have been sent
-// whole frames only.
+// dispatches them, on a small world made afresh for each input: grass with a sword, gold, a bag
+// and a chair lying about, the player with a backpack (open in window 0, a bag in it open in
+// window 1) and a sword, and a second player watching; item actions without scripts, so uses open
+// containers. After every message: the player stands on the tile at its position, no item was made
+// or lost (a stack counts its pieces), and both clients have been sent whole frames only.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -20,13 +20,14 @@
 #include "game/GameTestAccess.h"
 #include "protocol/NetworkMessage.h"
 #include "protocol/Protocol76.h"
+#include "scripting/Actions.h"
 #include "world/Container.h"
 #include "world/Tile.h"
 
 namespace {
 
 // The demo world's types.
-constexpr uint16_t GRASS = 4526, WALL = 1025, BAG = 1987, BACKPACK = 1988, GOLD = 2148, SWORD = 2376;
+constexpr uint16_t GRASS = 4526, WALL = 1025, BAG = 1987, BACKPACK = 1988, GOLD = 2148, SWORD = 2376, CHAIR = 1650;
 constexpr int32_t LOW = 95, HIGH = 105;  // the squares of the map, on floor 7
 constexpr uint8_t OPCODE_LOGOUT = 0x14;
 constexpr int32_t FAST = 65000;  // a step takes 150 * 1000 / 65000 = 2 ms on grass: no input waits long
@@ -83,12 +84,15 @@ public:
     World()
     {
         createGameWorld();
+        actions = std::make_unique<Actions>(*gameWorld);
+        gameWorld->setActions(actions.get());
         Map& map = GameTestAccess::giveMap(*gameWorld);
         for (int32_t x = LOW; x <= HIGH; ++x)
             for (int32_t y = LOW; y <= HIGH; ++y) map.getOrCreateTile(x, y, 7)->setGround(Item::create(GRASS));
         lay(Position(101, 100, 7), Item::create(SWORD));
         lay(Position(99, 100, 7), Item::create(GOLD, 30));
         lay(Position(102, 102, 7), Item::create(WALL));
+        lay(Position(99, 101, 7), Item::create(CHAIR));
         Container* bag = containerOf(BAG);
         put(bag, Item::create(GOLD, 20));
         put(bag, Item::create(SWORD));
@@ -116,6 +120,7 @@ public:
         player->release();
         watcher->release();
         destroyGameWorld();
+        actions.reset();
     }
 
     // One message; false once the player has left the world, which takes no more.
@@ -174,6 +179,7 @@ private:
         return count;
     }
 
+    std::unique_ptr<Actions> actions;
     std::vector<std::unique_ptr<ClientEnd>> clients;
     Player* player = nullptr;
     Player* watcher = nullptr;

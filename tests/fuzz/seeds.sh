@@ -43,13 +43,19 @@ bytes "1b00 $login_body 0100 14 0000 0300 616263 ff00 02" | seed NetworkMessageF
 # Requests of a player in the world, each a size byte and the body: steps, a diagonal step and
 # turns; a look, the outfit window and change, fight modes; moves from a slot to the ground,
 # between the open windows, from the ground into a window and from one square to another; the
-# automatic walk, its stop and a cancelled move; the windows' up arrow, closing and text answer.
+# automatic walk, its stop and a cancelled move; the windows' up arrow, closing and text answer;
+# using the bag on the ground twice and the backpack, using the sword on a square, the battle list
+# and turning the chair; an offer to the watcher, a look into it, accepting, closing, and an offer
+# of the backpack that is then dropped.
 bytes "01 66 01 6a 01 70 01 6f 01 68" | seed PlayerRequestFuzz walk
 bytes "09 8c 6400 6400 07 0000 01 01 d2 06 d3 80 01 02 03 04 02 a0 02" | seed PlayerRequestFuzz look-outfit
 bytes "0f 78 ffff 0500 00 4809 00 6500 6500 07 01 0f 78 ffff 4100 00 6408 00 ffff 4000 00 05" | seed PlayerRequestFuzz moves
 bytes "0f 78 6500 6400 07 4809 01 ffff 4000 00 01 0f 78 6300 6400 07 6408 01 6300 6300 07 0a" | seed PlayerRequestFuzz pick-up
 bytes "05 64 03 01 03 07 01 69 05 64 02 05 05 01 be" | seed PlayerRequestFuzz auto-walk
 bytes "02 88 01 02 87 00 09 89 01000000 0200 6869 02 88 00" | seed PlayerRequestFuzz windows
+bytes "0a 82 6400 6500 07 c307 01 02 0a 82 6400 6500 07 c307 01 02 0a 82 ffff 0300 00 c407 00 03" | seed PlayerRequestFuzz use
+bytes "11 83 ffff 0500 00 4809 00 6500 6400 07 0000 01 0d 84 ffff 0500 00 4809 00 01000010 09 85 6300 6500 07 7206 01" | seed PlayerRequestFuzz use-with-rotate
+bytes "0d 7d ffff 0500 00 4809 00 ea030010 03 7e 00 00 01 7f 01 80 0d 7d ffff 0300 00 c407 00 ea030010 0f 78 ffff 0300 00 c407 00 6500 6400 07 01" | seed PlayerRequestFuzz trade
 
 # Node trees: the demo item types and map, and the shapes that once made the walk revisit nodes
 # or run deep (a nested node typed 0xFF, containers nested in containers).

@@ -386,11 +386,13 @@ TEST(GameTrade, APlayerLeavingTheWorldEndsItsTrade)
     EXPECT_EQ(w.ann->trade.state, TRADE_NONE);
 }
 
-class GameTradeAmmunition : public HeldWorld {};
+class GameTradeAmmunition : public HeldWorld {
+protected:
+    std::vector<std::string> log;  // the clients write into it until the world's end
+};
 
 TEST_F(GameTradeAmmunition, OfferedAmmunitionThatIsUsedUpEndsTheTrade)
 {
-    std::vector<std::string> log;
     Player& ann = make<Player>("Ann", std::make_unique<WorldRecordingProtocol>(log, "Ann"));
     Player& bob = make<Player>("Bob", std::make_unique<WorldRecordingProtocol>(log, "Bob"));
     enterWorld(ann, here);

@@ -186,3 +186,17 @@ TEST(ActionScript, NativesFindTheirScriptByItsStateWhateverTheScriptWritesInItsG
     w.useStatue();
     EXPECT_EQ(w.world.takeLog(), std::vector<std::string>{"Sam text 20 Sam"});
 }
+
+TEST(ActionScript, EveryActionHasALuaStateOfItsOwnThoughTheyShareTheirFile)
+{
+    HostWorld w;
+    w.put(SIGN, Position(99, 100, 7));
+    w.writeScript("counter.lua", "uses = 0\nfunction onUse(cid, item, frompos, item2, topos) user = cid "
+                                 "uses = uses + 1 say(uses) return 1 end");
+    ASSERT_TRUE(w.load("<action itemid=\"3300\" script=\"counter.lua\"/><action itemid=\"3301\" script=\"counter.lua\"/>"));
+    w.world.takeLog();
+    w.useStatue();
+    w.useStatue();
+    w.use(w.sam, Position(99, 100, 7), 1, SIGN);
+    EXPECT_EQ(w.world.takeLog(), (std::vector<std::string>{"Sam text 20 1", "Sam text 20 2", "Sam text 20 1"}));
+}
