@@ -56,6 +56,18 @@ void Creature::addCondition(const TimedCondition& condition, bool replace)
     kind.push_back(condition);
 }
 
+void Creature::giveConditions(const std::vector<TimedCondition>& sequence, size_t first)
+{
+    bool replace = true;
+    const uint32_t immune = getImmunities();
+    for (size_t i = first; i < sequence.size(); ++i) {
+        const uint32_t kind = sequence[i].getEffect().attackType;
+        if (kind == 0 || (immune & kind) == kind) continue;
+        addCondition(sequence[i], replace);
+        replace = false;
+    }
+}
+
 void Creature::removeCondition(int32_t key)
 {
     if (key == 0) return;
@@ -163,7 +175,8 @@ int64_t Creature::getGainedExperience(Creature* attacker)
     const int64_t total = getTotalDamage();
     const int64_t done = getDamageByCreature(attacker);
     const int64_t lost = getLostExperience();
-    const int64_t share = (done > 0 && total > 0) ? lost * done / total : 0;
+    // The product in 128 bits: a large experience times a large damage leaves the 64-bit range.
+    const int64_t share = (done > 0 && total > 0) ? int64_t(__int128(lost) * done / total) : 0;
     const bool killedPlayer = dynamic_cast<const Player*>(this) != nullptr;
     return share * (killedPlayer ? serverConfig.settings.expmulpvp : serverConfig.settings.expmul);
 }
@@ -175,23 +188,23 @@ std::vector<uint32_t> Creature::getAttackerIds() const
     return ids;
 }
 
-int32_t Creature::getDamageByCreature(Creature* attacker)
+int64_t Creature::getDamageByCreature(Creature* attacker)
 {
     return getDamageById(attacker ? attacker->getID() : 0);
 }
 
-int32_t Creature::getTotalDamage()
+int64_t Creature::getTotalDamage()
 {
-    int32_t total = 0;
+    int64_t total = 0;
     for (const auto& entry : damageMap) total += getDamageById(entry.first);
     return total;
 }
 
-int32_t Creature::getDamageById(uint32_t attackerId)
+int64_t Creature::getDamageById(uint32_t attackerId)
 {
     const auto found = damageMap.find(attackerId);
     if (found == damageMap.end()) return 0;
-    int32_t total = 0;
+    int64_t total = 0;
     for (const DamageEntry& entry : found->second) total += entry.damage;
     return total;
 }

@@ -70,6 +70,18 @@ struct DeathRecord {
     int32_t time = 0;        // seconds since the epoch
 };
 
+// One hit on a creature as a spectator is shown it: the number over the target with its effect,
+// the mana the hit took and the target's health bar. Healing is a damage below 0, shown by its
+// amount.
+struct Hit {
+    Creature* attacker = nullptr;  // null: a field, an ownerless condition, a monster's area magic
+    Creature* target = nullptr;
+    int32_t damage = 0;            // hit points taken; below 0 healed
+    int32_t manaDamage = 0;        // mana taken
+    uint8_t textColor = 0;         // of the number
+    uint8_t damageEffect = 0xFF;   // magic effect shown with the number, 0xFF none
+};
+
 // A timer of a creature (in fight, exhausted, mana shield, speed change) is in force while it is
 // at least this; the think tick counts it down only while it is.
 constexpr int32_t TIMER_IN_FORCE_MS = 1000;
@@ -106,6 +118,9 @@ public:
     const ConditionTable& getConditions() const { return conditions; }
     // An effect without attack type adds nothing; replace first empties the kind.
     void addCondition(const TimedCondition& condition, bool replace);
+    // Each condition of the sequence from the index on whose kind the creature is not fully
+    // immune to: the first one given empties its kind, the later ones join theirs.
+    void giveConditions(const std::vector<TimedCondition>& sequence, size_t first);
     void removeCondition(int32_t key);
 
     // Milliseconds one step takes on the ground the creature stands on.
@@ -157,9 +172,10 @@ public:
     virtual int64_t getGainedExperience(Creature* attacker);
     virtual std::vector<uint32_t> getAttackerIds() const;  // ascending
     virtual int64_t getLostExperience() { return 0; }
-    virtual int32_t getDamageByCreature(Creature* attacker);
-    virtual int32_t getTotalDamage();
-    virtual int32_t getDamageById(uint32_t attackerId);
+    // Sums in 64 bits: many hits, each up to the 32-bit range, never wrap.
+    virtual int64_t getDamageByCreature(Creature* attacker);
+    virtual int64_t getTotalDamage();
+    virtual int64_t getDamageById(uint32_t attackerId);
     // Writes the ms until the next think tick (0 or less stops the ticks) and returns the ms by
     // which the timed conditions advance.
     virtual int32_t onThink(int32_t& interval);
@@ -175,6 +191,8 @@ public:
     virtual void onCreatureTurn(Creature* /*creature*/, uint8_t /*stackPos*/) {}
     virtual void onCreatureSay(Creature* /*creature*/, int32_t /*speechClass*/, const std::string& /*text*/) {}
     virtual void onCreatureChangeOutfit(Creature* /*creature*/) {}
+    // A hit on a creature in view; the spectator's game has applied it already.
+    virtual void onHit(const Hit& /*hit*/) {}
     virtual void onTileUpdated(const Position& /*pos*/) {}
     virtual void onTeleport(Creature* /*creature*/, const Position& /*oldPos*/, uint8_t /*oldStackPos*/) {}
     // Moves of items between containers, inventory slots and the ground, each with the acting

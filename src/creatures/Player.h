@@ -202,6 +202,8 @@ public:
     void onCreatureTurn(Creature* creature, uint8_t stackPos) override;
     void onCreatureSay(Creature* creature, int32_t speechClass, const std::string& text) override;
     void onCreatureChangeOutfit(Creature* creature) override;
+    // The number, the mana lost and the health bar of a hit it can see.
+    void onHit(const Hit& hit) override;
     void onTileUpdated(const Position& pos) override;
     void onTeleport(Creature* creature, const Position& oldPos, uint8_t oldStackPos) override;
 
@@ -345,6 +347,9 @@ public:
     bool setInventoryItem(Item* item, int32_t slot, bool quiet);
     // Forgets the item without releasing it; the caller owns that reference.
     bool clearInventorySlot(int32_t slot, bool quiet);
+    // Takes the slot's item away for good (a charge used up, a weapon that breaks), the client
+    // told; it is released at the game's next flush.
+    void discardInventoryItem(int32_t slot);
     void updateInventoryWeight();
     double getCapacity() const;
     double getFreeCapacity() const;
@@ -381,7 +386,9 @@ public:
     int64_t payMoneyFrom(Container* container, int64_t amount);
     void payBack(uint32_t amount);
 
-    // Items of one type for item scripts.
+    // Items of one type for item scripts. The count takes a container of the type in and searches
+    // it. The removal never takes a container of the type that holds items (it searches it, as
+    // any container): true when it took the count, false with nothing changed when it cannot.
     uint32_t countItemsOfType(uint16_t typeId) const;
     bool removeItemOfType(uint16_t typeId, uint32_t count);
     // Items of one type for the NPC trade; every piece counts one.

@@ -3,6 +3,8 @@
 // rest of the server calls, stats, icons and pings, the two VIP lists with the login and logout
 // notices, the house-list window and idleness. Everything runs under the game lock.
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "creatures/Player.h"
 #include "creatures/Protocol.h"
@@ -269,6 +271,21 @@ void Player::sendAnimatedText(const Position& pos, uint8_t color, std::string te
 void Player::sendCreatureHealth(const Creature* creature) const
 {
     if (client) client->sendCreatureHealth(creature);
+}
+
+void Player::onHit(const Hit& hit)
+{
+    const Position& at = hit.target->pos;
+    if (!canSee(at.x, at.y, at.z)) return;
+    if (hit.damage != 0) {
+        sendAnimatedText(at, hit.textColor, std::to_string(std::abs(int64_t(hit.damage))));
+        if (hit.damageEffect != NO_MAGIC_EFFECT) sendMagicEffect(at, hit.damageEffect);
+    }
+    if (hit.manaDamage > 0) {
+        sendMagicEffect(at, MAGIC_EFFECT_MANA_LOSS);
+        sendAnimatedText(at, TEXT_COLOR_MANA, std::to_string(hit.manaDamage));
+    }
+    if (hit.target->health > 0) sendCreatureHealth(hit.target);
 }
 
 void Player::sendChangeSpeed(const Creature* creature) const

@@ -88,6 +88,14 @@ bool Player::clearInventorySlot(int32_t slot, bool quiet)
     return true;
 }
 
+void Player::discardInventoryItem(int32_t slot)
+{
+    Item* item = getInventoryItem(slot);
+    if (!item) return;
+    clearInventorySlot(slot, false);
+    letGo(item);
+}
+
 void Player::updateInventoryWeight()
 {
     inventoryWeight = 0.0;
@@ -470,9 +478,8 @@ void Player::dropLoot(Container* corpse)
         }
         return;
     }
-    if (Item* amulet = items[SLOT_NECKLACE]; amulet && amulet->getId() == ITEM_AMULET_OF_LOSS) {
-        clearInventorySlot(SLOT_NECKLACE, false);
-        letGo(amulet);
+    if (const Item* amulet = items[SLOT_NECKLACE]; amulet && amulet->getId() == ITEM_AMULET_OF_LOSS) {
+        discardInventoryItem(SLOT_NECKLACE);
         return;
     }
     for (int32_t slot = 0; slot <= SLOT_LAST; ++slot) {

@@ -50,6 +50,16 @@ int64_t piecesToPay(int64_t pieces, int64_t value, int64_t due)
     return pieces * value > due ? std::max<int64_t>(1, due / value) : pieces;
 }
 
+// Whether removing items of the type takes this one: an item of the type, but not a container
+// of the type that holds items, which is searched as any container is (taking it would take
+// everything in it).
+bool takenForType(const Item* item, uint16_t typeId)
+{
+    if (item->getId() != typeId) return false;
+    const Container* container = dynamic_cast<const Container*>(item);
+    return !container || container->size() == 0;
+}
+
 }  // namespace
 
 template <typename Visit>
@@ -286,13 +296,18 @@ uint32_t Player::countItemsOfType(uint16_t typeId) const
 
 bool Player::removeItemOfType(uint16_t typeId, uint32_t count)
 {
-    if (countItemsOfType(typeId) < count) return false;
+    // What can be taken is counted first, so that false changes nothing and true took them all.
+    uint64_t takeable = 0;
+    forEachCarried([&takeable, typeId](const Item* item, const Container*, int32_t) {
+        if (takenForType(item, typeId)) takeable += uint64_t(countOf(item, item->isStackable()));
+    });
+    if (takeable < count) return false;
     int64_t due = count;
     std::queue<Container*> pending;
     for (int32_t slot = 0; slot <= SLOT_LAST && due > 0; ++slot) {
         Item* item = items[slot];
         if (!item) continue;
-        if (item->getId() != typeId) {
+        if (!takenForType(item, typeId)) {
             if (Container* container = dynamic_cast<Container*>(item)) pending.push(container);
             continue;
         }
@@ -312,7 +327,7 @@ bool Player::removeItemOfType(uint16_t typeId, uint32_t count)
         pending.pop();
         for (int32_t index = 0; index < container->size() && due > 0;) {
             Item* item = container->getItem(index);
-            if (item->getId() != typeId) {
+            if (!takenForType(item, typeId)) {
                 if (Container* inner = dynamic_cast<Container*>(item)) pending.push(inner);
                 ++index;
                 continue;

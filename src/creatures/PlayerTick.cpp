@@ -108,8 +108,7 @@ void Player::checkRings(int32_t interval)
     if (Item* ring = items[SLOT_RING]; ring && ring->getTime() > 0) {
         ring->decreaseTime(interval);
         if (ring->getTime() < 1) {
-            clearInventorySlot(SLOT_RING, false);
-            letGo(ring);  // used up: no slot holds it any more
+            discardInventoryItem(SLOT_RING);  // used up
             sendSkills();
         }
     }

@@ -1,6 +1,7 @@
 // Number and text tools shared by every layer.
 #include "foundation/Tools.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,12 @@ std::string upperCased(const std::string& text)
     std::string result = text;
     upperCaseInPlace(result);
     return result;
+}
+
+std::string lowerCased(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string withArticle(const std::string& name)

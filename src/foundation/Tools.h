@@ -29,6 +29,8 @@ void upperStringN(char* dest, const char* source, size_t n);
 // Every byte through upperChar.
 void upperCaseInPlace(std::string& text);
 std::string upperCased(const std::string& text);
+// ASCII lower case of every byte.
+std::string lowerCased(std::string text);
 
 // "an " before a name beginning with a vowel, "a " before any other; empty stays empty.
 std::string withArticle(const std::string& name);

@@ -71,6 +71,8 @@ constexpr uint8_t WORLD_LIGHT_COLOR = 215;  // the colour every player's world l
 class Actions;
 class Container;
 class Item;
+class MagicEffectClass;
+class MagicEffectItem;
 struct MovePlace;
 class Player;
 class PlayerStorage;
@@ -305,6 +307,45 @@ public:
     // Sets or, with 0, clears a player's attack target under the rules of the world type,
     // arenas, privileges and players without vocation; the attack ticks follow it.
     void playerSetAttackedCreature(Player* player, uint32_t creatureId);
+
+    // Combat (GameCombat.cpp). One melee, distance or wand blow of the attacker on the target:
+    // the fight lock of both, the blow when the target is in reach, what every spectator sees.
+    void creatureMakeDamage(Creature* attacker, Creature* target, int32_t fightType);
+    // Whether an attack from the attacker's tile on the position is allowed; a refused player
+    // is told why and loses its target. Inside the caller's lock.
+    bool checkAttackZones(Creature* attacker, const Position& targetPos);
+    // Damage above 0 (taken from the mana first while a mana shield is up) or healing (0 or
+    // below); writes what health and mana lost. Inside the caller's lock.
+    void applyDamage(Creature* creature, int32_t damage, int32_t& healthPart, int32_t& manaPart,
+                     std::vector<Creature*>* arenaLosers);
+    // A player below "accessprotect" in a fight: no logout for "pzlocked" ms, the icons sent;
+    // one that attacked a player may not enter a protection zone until that time runs out.
+    void lockInFight(Player* player, bool attackedPlayer);
+    // The skulls and kill record after a hit between players of a PvP world.
+    void onPvP(Creature* attacker, Creature* target, bool killed);
+    // A weapon's timed condition on the target, owned by the attacker, replacing its kind.
+    void applyWeaponCondition(Creature* target, Creature* attacker, uint8_t textColor, uint8_t damageEffect,
+                              uint8_t hitEffect, uint32_t attackType, bool offensive, int32_t maxDamage,
+                              int32_t minDamage, int32_t intervalMs, int32_t firings);
+
+    // Magic (GameMagic.cpp). One magic effect from the caster (null: a field, an ownerless
+    // condition, a monster's area) at the position: true when it was cast. The effect is borrowed.
+    bool creatureMakeMagic(Creature* caster, const Position& targetPos, const MagicEffectClass& effect);
+    bool creatureCastSpell(Creature* caster, const Position& targetPos, const MagicEffectClass& effect);
+    // Only on the caster's floor and along a clear line of throw ("You need to be on the same
+    // floor.", "You cannot throw there.").
+    bool creatureThrowRune(Creature* caster, const Position& targetPos, const MagicEffectClass& effect);
+    // The zone, exhaustion and mana rules of a cast; takes the mana when it may go ahead. Inside
+    // the caller's lock.
+    bool checkCasterResources(Creature* caster, const Position& targetPos, const MagicEffectClass& effect);
+    // A four-way walking path for an NPC; inside the caller's lock.
+    PositionList findWalkPath(Creature* walker, const Position& from, const Position& to, bool creaturesBlock);
+
+    // Fields (GameFields.cpp). A copy of the field on the tile, or the field lying there takes
+    // its stages; the spectators are told. Inside the caller's lock.
+    void leaveField(Tile& tile, const Position& pos, const MagicEffectItem& field);
+    // A creature that stepped onto a tile with a field suffers it. Inside the caller's lock.
+    void creatureEnterField(Creature* creature, const Tile& tile);
 
     // What the spectators see change on a creature: its outfit (players first, then the others,
     // every floor that sees it), a player's skull (every floor) and a player's own light (its floor).

@@ -5,7 +5,6 @@
 // next run under its own event id, so cancelling the id a creature holds ends the chain even while
 // a run is under way.
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "creatures/Monster.h"
@@ -13,6 +12,7 @@
 #include "foundation/Console.h"
 #include "foundation/ServerConfig.h"
 #include "foundation/Time.h"
+#include "foundation/Tools.h"
 #include "game/Game.h"
 #include "world/SpectatorRange.h"
 #include "world/Tile.h"
@@ -41,12 +41,6 @@ std::unique_ptr<SchedulerTask> walkTask(uint32_t creatureId, int64_t delayMs)
 void countDown(int32_t& timer, int32_t interval)
 {
     if (timer >= TIMER_IN_FORCE_MS) timer -= interval;
-}
-
-std::string lowerCase(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -90,14 +84,19 @@ void Game::checkCreature(uint32_t creatureId)
         if (creature->countDownInvisibility(interval)) creatureChangeOutfit(creature);
     }
 
-    // Only the first condition of each kind runs; the next one starts when it is used up.
-    // A firing condition's effect is cast by the combat magic, which comes with combat.
+    // Only the first condition of each kind runs; the next one starts when it is used up. A
+    // firing is cast from the creature that caused it, or from nobody once it is gone.
     ConditionTable& conditions = creature->getConditions();
     for (const uint32_t kind : TICKED_CONDITIONS) {
         const auto found = conditions.find(int32_t(kind));
         if (found == conditions.end() || found->second.empty()) continue;
         std::vector<TimedCondition>& sequence = found->second;
-        if (sequence.front().onTick(elapsed) && sequence.front().getCount() <= 0) sequence.erase(sequence.begin());
+        if (!sequence.front().onTick(elapsed)) continue;
+        const MagicEffectTargetCreatureCondition effect = sequence.front().getEffect();
+        const bool usedUp = sequence.front().getCount() <= 0;
+        creatureMakeMagic(findCreature(effect.getOwnerId()), creature->pos, effect);
+        if (usedUp && !sequence.empty()) sequence.erase(sequence.begin());
+        if (creature->removed) break;  // it died of it: nothing burns on
     }
 
     flushSendBuffers();
@@ -133,6 +132,10 @@ bool Game::thinkPlayer(Player* player, int32_t interval)
         player->inFightTicks -= interval;
         if (player->inFightTicks < TIMER_IN_FORCE_MS) player->pzLocked = false;
         player->sendIcons();
+    } else {
+        // A lock given without fight time to run out (no skull given, "pzlocked" below a
+        // second) ends here rather than never.
+        player->pzLocked = false;
     }
     if (player->exhaustedTicks >= TIMER_IN_FORCE_MS) player->exhaustedTicks = std::max(0, player->exhaustedTicks - interval);
     if (player->manaShieldTicks >= TIMER_IN_FORCE_MS) {
@@ -196,8 +199,7 @@ void Game::checkCreatureAttacking(uint32_t creatureId)
         }
         return;
     }
-    // The blow itself (burst arrow, wand, melee or distance damage on a target still in the
-    // world) is struck by the combat operations, which come with combat.
+    if (!target->removed) creatureMakeDamage(creature, target, creature->getFightType());
 
     if (player) {
         if (const uint32_t next = scheduleNextRun(attackTask(creatureId, attackInterval(player))))
@@ -220,11 +222,12 @@ void Game::playerSetAttackedCreature(Player* player, uint32_t creatureId)
     const Player* targetPlayer = dynamic_cast<const Player*>(target);
     const bool bothWithoutVocation = targetPlayer && player->hasNoVocation() && targetPlayer->hasNoVocation();
     const bool foreignSummon = target && target->isPlayerSummon() && target->getMaster() != player;
-    const bool refused = !target || target->access >= accessProtect ||
+    // Nobody attacks itself: refused without a word.
+    const bool refused = !target || target == player || target->access >= accessProtect ||
                          ((worldType == WORLD_TYPE_NO_PVP || bothWithoutVocation) && !bothInArena &&
                           player->access < accessProtect && (targetPlayer || foreignSummon));
     if (refused) {
-        if (target) player->sendTextMessage(TEXTMSG_STATUS, "You may not attack this player.");
+        if (target && target != player) player->sendTextMessage(TEXTMSG_STATUS, "You may not attack this player.");
         player->sendCancelAttacking();
         player->setAttackedCreature(nullptr);
         cancelTask(player->attackEventId);
@@ -305,7 +308,7 @@ void Game::reportHealthLoss(Creature* target, Creature* attacker, int32_t amount
         if (dynamic_cast<Player*>(attacker)) {
             text += " due to an attack by " + attacker->getName();
         } else if (attacker) {
-            text += " due to an attack by a " + lowerCase(attacker->getName());
+            text += " due to an attack by a " + lowerCased(attacker->getName());
         }
         player->sendTextMessage(TEXTMSG_INFORMATION, text + ".");
     }
@@ -324,6 +327,7 @@ void Game::reportManaLoss(Creature* target, Creature* attacker, int32_t amount)
 void Game::creatureChangeOutfit(Creature* creature)
 {
     ScopedLock lock(gameLock, "Game::creatureChangeOutfit()");
+    if (creature->removed) return;
     notifySpectators(creature->pos, [creature](Creature* spectator) { spectator->onCreatureChangeOutfit(creature); });
 }
 

@@ -121,7 +121,7 @@ bool Game::removeCreature(Creature* creature)
 void Game::creatureTurn(Creature* creature, Direction dir)
 {
     ScopedLock lock(gameLock, "Game::creatureTurn()");
-    if (creature->getDirection() == dir) return;
+    if (creature->removed || creature->getDirection() == dir) return;
     creature->setDirection(dir);
     const Tile* tile = tileAt(creature->pos);
     const uint8_t stackPos = uint8_t(tile ? tile->getStackIndexOf(creature) : STACK_INDEX_NONE);

@@ -1,7 +1,8 @@
 // Moving things: the five requests, the move on the ground with its climbing, edge, teleport,
 // house and floor-change roads, and the rules every move passes (reach, throw line, blocking,
 // protection zones, capacity, house tiles, depots, wear slots). A refusal tells the acting
-// creature why; a monster or an NPC is told nothing. Every move runs inside the game lock.
+// creature why; a monster or an NPC is told nothing. Every move runs inside the game lock, and a
+// creature out of the world (kicked, logged out, dead: its items saved or gone) moves nothing.
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -170,7 +171,7 @@ FloorLanding landingBelow(const Tile& lower, int32_t corner, int32_t side)
 void Game::thingMove(Creature* creature, Thing* thing, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count)
 {
     ScopedLock lock(gameLock, "Game::thingMove() - 1");
-    if (!creature || !thing) return;
+    if (!creature || creature->removed || !thing) return;
     Tile* fromTile = tileAt(thing->pos);
     if (!fromTile) return;
     const int32_t stackPos = fromTile->getStackIndexOf(thing);
@@ -183,7 +184,7 @@ void Game::thingMove(Creature* creature, uint16_t fromX, uint16_t fromY, uint8_t
                      uint16_t itemId, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count)
 {
     ScopedLock lock(gameLock, "Game::thingMove() - 2");
-    if (!creature) return;
+    if (!creature || creature->removed) return;
     Tile* fromTile = tileAt(fromX, fromY, fromZ);
     if (!fromTile) return;
     Thing* thing = fromTile->getThingAtStackIndex(stackPos);
@@ -198,7 +199,7 @@ void Game::thingMove(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t
                      uint8_t toId, uint8_t toIndex, bool toInventory, uint8_t count)
 {
     ScopedLock lock(gameLock, "Game::thingMove() - 3");
-    if (!player) return;
+    if (!player || player->removed) return;
     moveContainerToContainer(player, fromId, fromIndex, itemId, fromInventory, toId, toIndex, toInventory, count);
 }
 
@@ -206,7 +207,7 @@ void Game::thingMove(Player* player, uint8_t fromId, uint8_t fromIndex, uint16_t
                      const Position& toPos, uint8_t count)
 {
     ScopedLock lock(gameLock, "Game::thingMove() - 4");
-    if (!player) return;
+    if (!player || player->removed) return;
     moveContainerToGround(player, fromId, fromIndex, itemId, fromInventory, toPos, count);
 }
 
@@ -214,7 +215,7 @@ void Game::thingMove(Player* player, const Position& fromPos, uint8_t stackPos, 
                      uint8_t toIndex, bool toInventory, uint8_t count)
 {
     ScopedLock lock(gameLock, "Game::thingMove() - 5");
-    if (!player) return;
+    if (!player || player->removed) return;
     moveGroundToContainer(player, fromPos, stackPos, itemId, toId, toIndex, toInventory, count);
 }
 
@@ -475,7 +476,7 @@ std::optional<Position> Game::stairsDestination(const Tile& tile, const Position
 void Game::moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint8_t fromZ, uint8_t stackPos,
                         uint16_t /*itemId*/, uint16_t toX, uint16_t toY, uint8_t toZ, uint8_t count)
 {
-    if (!creature) return;
+    if (!creature || creature->removed) return;
     const Position fromPos(fromX, fromY, fromZ);
     const Position toPos(toX, toY, toZ);
     Tile* fromTile = tileAt(fromPos);
@@ -554,12 +555,21 @@ void Game::moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint
         if (floorChange && !mayChangeFloorTo(movedPlayer, toTile, *floorChange)) return;
     }
 
+    // A tile of 255 things takes no more: refused as a tile that blocks the thing is.
+    if (!toTile->hasRoom()) {
+        if (moved)
+            refuseWalk(creature, SORRY_NOT_POSSIBLE);
+        else
+            creature->sendCancel(SORRY_NOT_POSSIBLE);
+        return;
+    }
+
     if (moved) moved->setDirection(facingOfStep(moved->getDirection(), fromPos, toPos));
 
     const uint8_t oldStackPos = uint8_t(fromTile->getStackIndexOf(thing));
     if (!fromTile->removeThing(thing)) return;
     if (!toTile->addThing(thing)) {
-        fromTile->addThing(thing);  // a full tile: the thing stays where it was
+        fromTile->addThing(thing);  // the thing stays where it was
         return;
     }
     thing->pos = toPos;
@@ -588,6 +598,8 @@ void Game::moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint
             playerCloseTrade(movedPlayer);
         if (floorChange) teleport(movedPlayer, *floorChange);
     }
+    // The field of the tile stepped on, also when stairs carried the player on.
+    if (moved) creatureEnterField(moved, *toTile);
 }
 
 // ---------------------------------------------------------------------------------------------

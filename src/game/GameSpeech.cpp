@@ -1,9 +1,12 @@
 // Creatures speaking: say, whisper, yell, private messages, channel speech, a monster's yell and
 // broadcasts, each reaching its own crowd. A player's say may be a talk command (never an NPC's:
 // commands act with the speaker's access) or one of the two floor-change words, which move the
-// player up or down a floor in front of it before the words are said where it arrives.
+// player up or down a floor in front of it before the words are said where it arrives. A
+// speaker out of the world says nothing.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 
 #include "creatures/Player.h"
 #include "foundation/ServerConfig.h"
@@ -62,6 +65,13 @@ bool isFreeToStand(const Tile* tile)
     return tile && tile->checkBlocking(BLOCK_SOLID, true, false) == BLOCK_FREE;
 }
 
+// Exhaustion grows by the milliseconds given, never past what its field holds.
+void addExhaustion(Creature& creature, int32_t ms)
+{
+    const int64_t sum = int64_t(creature.exhaustedTicks) + ms;
+    creature.exhaustedTicks = int32_t(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+}
+
 void refuse(Player* player, const std::string& text)
 {
     player->sendMagicEffect(player->pos, MAGIC_EFFECT_PUFF);
@@ -73,6 +83,7 @@ void refuse(Player* player, const std::string& text)
 void Game::creatureSay(Creature* speaker, uint8_t speechClass, const std::string& text)
 {
     ScopedLock lock(gameLock, "Game::creatureSay()");
+    if (speaker->removed) return;
     Player* player = dynamic_cast<Player*>(speaker);
     if (!player) {
         notifySpectators(SpectatorRange(speaker->pos, false),
@@ -176,7 +187,7 @@ void Game::changeFloor(Player* player, uint8_t speechClass, const std::string& t
         player->mana -= FLOOR_CHANGE_MANA;
         player->manaSpent += FLOOR_CHANGE_MANA;
         player->sendStats();
-        player->exhaustedTicks += serverConfig.read(configkey::floorChangeExhausted);
+        addExhaustion(*player, serverConfig.read(configkey::floorChangeExhausted));
     }
     // The player's own client shows the words where it stood, and again where it arrives.
     player->onCreatureSay(player, speechClass, text);
@@ -188,6 +199,7 @@ void Game::changeFloor(Player* player, uint8_t speechClass, const std::string& t
 void Game::creatureWhisper(Creature* speaker, const std::string& text)
 {
     ScopedLock lock(gameLock, "Game::creatureWhisper()");
+    if (speaker->removed) return;
     const Position& from = speaker->pos;
     notifySpectators(SpectatorRange(from, false), [&](Creature* listener) {
         const bool near = std::abs(listener->pos.x - from.x) <= WHISPER_REACH &&
@@ -199,10 +211,11 @@ void Game::creatureWhisper(Creature* speaker, const std::string& text)
 void Game::creatureYell(Creature* speaker, std::string& text)
 {
     ScopedLock lock(gameLock, "Game::creatureYell()");
+    if (speaker->removed) return;
     const Settings& settings = serverConfig.settings;
     Player* player = dynamic_cast<Player*>(speaker);
     if (player && player->access < settings.accessprotect && player->exhaustedTicks >= TIMER_IN_FORCE_MS) {
-        player->exhaustedTicks += settings.exhaustedadd;
+        addExhaustion(*player, settings.exhaustedadd);
         player->sendTextMessage(TEXTMSG_STATUS, "You are exhausted.");
         return;
     }
@@ -217,7 +230,7 @@ void Game::creatureSpeakTo(Creature* speaker, uint8_t speechClass, const std::st
 {
     ScopedLock lock(gameLock, "Game::creatureSpeakTo");
     Player* player = dynamic_cast<Player*>(speaker);
-    if (!player) return;
+    if (!player || player->removed) return;
     Player* to = getPlayerByName(receiver);
     if (!to) {
         player->sendTextMessage(TEXTMSG_STATUS, "A player with this name is not online.");
@@ -231,6 +244,7 @@ void Game::creatureSpeakTo(Creature* speaker, uint8_t speechClass, const std::st
 void Game::creatureTalkToChannel(Player* speaker, uint8_t speechClass, const std::string& text, uint16_t channelId)
 {
     ScopedLock lock(gameLock, "Game::creatureTalkToChannel");
+    if (speaker->removed) return;
     // The coloured channel speech of the privileged, as with private messages.
     if (speaker->access < serverConfig.settings.accesstalk) speechClass = SPEAK_CHANNEL_YELLOW;
     chatChannels.talkToChannel(speaker, speechClass, text, channelId);
@@ -239,6 +253,7 @@ void Game::creatureTalkToChannel(Player* speaker, uint8_t speechClass, const std
 void Game::creatureMonsterYell(Creature* monster, const std::string& text)
 {
     ScopedLock lock(gameLock, "Game::creatureMonsterYell()");
+    if (monster->removed) return;
     SpectatorList spectators;
     collectSpectators(SpectatorRange(monster->pos, YELL_RANGE_X, YELL_RANGE_X, YELL_RANGE_Y, YELL_RANGE_Y, true),
                       spectators);
@@ -249,7 +264,7 @@ void Game::creatureMonsterYell(Creature* monster, const std::string& text)
 void Game::creatureBroadcastMessage(Creature* speaker, const std::string& text)
 {
     ScopedLock lock(gameLock, "Game::creatureBroadcastMessage()");
-    if (speaker->access < serverConfig.settings.accesstalk) return;
+    if (speaker->removed || speaker->access < serverConfig.settings.accesstalk) return;
     for (const auto& entry : playerRegistry) entry.second->onCreatureSay(speaker, SPEAK_BROADCAST, text);
 }
 

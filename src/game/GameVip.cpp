@@ -31,6 +31,7 @@ bool Game::isPlayer(const std::string& name)
 uint32_t Game::playerAddVipName(Player* player, const std::string& name, bool& online)
 {
     ScopedLock lock(gameLock, "Game::playerAddVipName()");
+    if (player->removed) return 0;
     online = dynamic_cast<Player*>(getCreatureByName(name)) != nullptr;
     if (!isPlayer(name)) {
         player->sendCancel("A player with that name does not exist.");
@@ -48,5 +49,5 @@ uint32_t Game::playerAddVipName(Player* player, const std::string& name, bool& o
 void Game::playerRemoveVipName(Player* player, uint32_t entryId)
 {
     ScopedLock lock(gameLock, "Game::playerRemoveVipName()");
-    if (entryId >= 1 && entryId <= VIP_NAME_SLOTS) player->vipNames[entryId - 1].clear();
+    if (!player->removed && entryId >= 1 && entryId <= VIP_NAME_SLOTS) player->vipNames[entryId - 1].clear();
 }

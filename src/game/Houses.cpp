@@ -20,9 +20,12 @@
 namespace {
 
 // On the root of a house-items file that a save wrote: the file holds every movable item of the
-// house tiles, the map's own included.
+// house tiles, the map's own included, and what the map's immovable containers there hold.
 constexpr const char* SAVED_ATTRIBUTE = "saved";
 constexpr const char* SAVED_VALUE = "1";
+// The element of an immovable container the map put on a house tile (a chest): the container
+// stays the map's, and its contents are filled in again from the "inside" of this element.
+constexpr const char* FIXED_ELEMENT = "fixed";
 
 const xmlNode* rootNamed(const XmlDocument& doc, const char* name)
 {
@@ -47,6 +50,12 @@ const xmlNode* firstElementChild(const xmlNode* node)
     for (const xmlNode* child = node->children; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE) return child;
     return nullptr;
+}
+
+Container* asFixedContainer(Thing* thing)
+{
+    Item* item = dynamic_cast<Item*>(thing);
+    return item && item->isImmovable() ? dynamic_cast<Container*>(item) : nullptr;
 }
 
 }  // namespace
@@ -101,8 +110,16 @@ void Houses::removeMapItemsOfHouseTiles(Game& game)
             // From the top down, so the indexes still to come stay where they are.
             for (int32_t index = tile->countThings() - 1; index > 0; --index) {
                 Item* item = dynamic_cast<Item*>(tile->getThingAtStackIndex(index));
-                if (item && item->isLoadedFromMap() && !item->isImmovable() && tile->removeThing(item))
+                if (!item || !item->isLoadedFromMap()) continue;
+                if (Container* fixed = asFixedContainer(item)) {
+                    // The chest stays; what the map puts in it gives way to what the save holds.
+                    while (Item* inside = fixed->getItem(0)) {
+                        fixed->removeItem(inside);
+                        inside->release();
+                    }
+                } else if (!item->isImmovable() && tile->removeThing(item)) {
                     item->release();
+                }
             }
         }
     }
@@ -114,6 +131,7 @@ Item* Houses::readItem(const xmlNode* element)
     if (!id) return nullptr;  // the system writes an id on every item: nothing to make without one
     Item* item = Item::create(uint16_t(*id), 0);
     item->readXml(element);
+    if (Container* container = dynamic_cast<Container*>(item)) loadContainerItems(element, *container);
     return item;
 }
 
@@ -124,18 +142,43 @@ void Houses::loadHouseItems(Game& game, const xmlNode* root)
         const std::optional<Position> pos = readXmlPosition(node);
         Tile* tile = pos ? game.tileAt(*pos) : nullptr;
         if (!tile) continue;
+        std::vector<const Container*> filled;  // the tile's fixed containers given their contents
         for (const xmlNode* element = node->children; element; element = element->next) {
-            if (!isXmlElement(element, "item")) continue;
-            Item* item = readItem(element);
-            if (!item) continue;
-            item->pos = *pos;
-            if (!tile->addThing(item)) {
-                item->release();  // a full tile
+            if (isXmlElement(element, FIXED_ELEMENT)) {
+                fillFixedContainer(*tile, *pos, element, filled);
                 continue;
             }
-            if (Container* container = dynamic_cast<Container*>(item)) loadContainerItems(element, *container);
+            if (!isXmlElement(element, "item")) continue;
+            if (Item* item = readItem(element)) layOnTile(*tile, *pos, item);
         }
     }
+}
+
+void Houses::layOnTile(Tile& tile, const Position& pos, Item* item)
+{
+    item->pos = pos;
+    if (!tile.addThing(item)) item->release();  // a full tile
+}
+
+void Houses::fillFixedContainer(Tile& tile, const Position& pos, const xmlNode* element,
+                                std::vector<const Container*>& filled)
+{
+    // The tile's fixed containers of the id, from the top down as the save wrote them.
+    const std::optional<int32_t> id = readXmlNumber(element, "id");
+    for (int32_t index = tile.countThings() - 1; id && index > 0; --index) {
+        Container* fixed = asFixedContainer(tile.getThingAtStackIndex(index));
+        if (!fixed || fixed->getId() != *id || std::find(filled.begin(), filled.end(), fixed) != filled.end())
+            continue;
+        filled.push_back(fixed);
+        loadContainerItems(element, *fixed);
+        return;
+    }
+    // The map no longer puts that container there: what it held lies on the tile instead.
+    const xmlNode* inside = firstElementChild(element);
+    if (!isXmlElement(inside, "inside")) return;
+    for (const xmlNode* child = inside->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            if (Item* item = readItem(child)) layOnTile(tile, pos, item);
 }
 
 void Houses::loadContainerItems(const xmlNode* element, Container& container)
@@ -146,12 +189,7 @@ void Houses::loadContainerItems(const xmlNode* element, Container& container)
     for (const xmlNode* child = inside->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
         Item* item = readItem(child);
-        if (!item) continue;
-        if (!container.addItem(item)) {
-            item->release();  // a full container
-            continue;
-        }
-        if (Container* nested = dynamic_cast<Container*>(item)) loadContainerItems(child, *nested);
+        if (item && !container.addItem(item)) item->release();  // a full container
     }
 }
 
@@ -192,13 +230,19 @@ bool Houses::saveHouseItems(Game& game)
             if (!tile) continue;
             xmlNode* tileElement = nullptr;
             for (int32_t index = tile->countThings() - 1; index >= 0; --index) {
-                const Item* item = dynamic_cast<const Item*>(tile->getThingAtStackIndex(index));
-                if (!item || item->isImmovable()) continue;
+                Thing* thing = tile->getThingAtStackIndex(index);
+                const Item* item = dynamic_cast<const Item*>(thing);
+                const Container* fixed = asFixedContainer(thing);
+                // An immovable item stays the map's; a chest's contents are the house's. Every
+                // chest is written, an empty one too, so that the load fills each from its own.
+                if (!item || (item->isImmovable() && !fixed)) continue;
                 if (!tileElement) {
                     tileElement = xmlNewNode(nullptr, BAD_CAST "tile");
                     writeXmlPosition(tileElement, pos);
                 }
-                xmlAddChild(tileElement, writeItem(*item));
+                xmlNode* element = writeItem(*item);
+                if (fixed) xmlNodeSetName(element, BAD_CAST FIXED_ELEMENT);
+                xmlAddChild(tileElement, element);
             }
             if (tileElement) xmlAddChild(root, tileElement);
         }

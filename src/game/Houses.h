@@ -19,6 +19,7 @@ class Container;
 class Creature;
 class Game;
 class Item;
+class Tile;
 struct _xmlNode;
 
 class Houses {
@@ -28,9 +29,11 @@ public:
     // tiles. False at the first failure; a tile that cannot be assigned prints its message first.
     //
     // A house-items file written by a save holds every movable item of the house tiles, those
-    // the map put there included: the map's own movable items on house tiles then give way to it,
-    // so no restart adds an item. A file that no save wrote (a new world's empty one) leaves them,
-    // so the first start keeps the furniture the map puts in houses.
+    // the map put there included, and the contents of the immovable containers the map put there
+    // (chests, which stay the map's): the map's own movable items on house tiles and what its
+    // chests there hold then give way to it, so no restart adds an item. A file that no save
+    // wrote (a new world's empty one) leaves them, so the first start keeps the furniture the map
+    // puts in houses.
     bool load(Game& game, const std::string& dataDir);
     // Marks the tile as the house's and adds it to the house's tiles; false, with a message, for a
     // position without a tile or a tile that belongs to a house already.
@@ -39,8 +42,9 @@ public:
     // Every house file, then the house-items file; false when any of them could not be written
     // (each failure is printed with its path), the others written all the same.
     bool save(Game& game);
-    // The movable items on every house tile, each tile's stack from the top down, a container's
-    // contents from its last item to its first; written under the XML file lock.
+    // The movable items on every house tile and its immovable containers with what they hold,
+    // each tile's stack from the top down, a container's contents from its last item to its
+    // first; written under the XML file lock.
     bool saveHouseItems(Game& game);
 
     // From the files as last written, not the houses in memory: the houses whose stored owner is
@@ -57,7 +61,13 @@ private:
     bool loadHouseList(Game& game);
     void removeMapItemsOfHouseTiles(Game& game);
     void loadHouseItems(Game& game, const _xmlNode* root);
+    // The saved contents of one of the tile's immovable containers of the element's id, the first
+    // from the top not yet filled; laid on the tile when the map put no such container there.
+    static void fillFixedContainer(Tile& tile, const Position& pos, const _xmlNode* element,
+                                   std::vector<const Container*>& filled);
+    static void layOnTile(Tile& tile, const Position& pos, Item* item);
     static void loadContainerItems(const _xmlNode* element, Container& container);
+    // The item of the element with what it holds; null without an id.
     static Item* readItem(const _xmlNode* element);
     static _xmlNode* writeItem(const Item& item);
     static void saveContainerItems(_xmlNode* element, const Container& container);

@@ -181,12 +181,17 @@ public:
     const Item* getKeptTextItem() const { return keptTextItem.get(); }
 
 private:
+    friend class ProtocolTestAccess;
+
     using Handler = void (Protocol76::*)(NetworkMessage& msg);
     struct Route {
         uint8_t opcode;
         Handler handler;
     };
     static Handler handlerFor(uint8_t opcode);
+    // The handler of the opcode on the message after it, then the flush: the dispatch's work
+    // once it has let the message through.
+    void handleMessage(uint8_t opcode, NetworkMessage& msg);
 
     // Client messages (ProtocolDispatch.cpp).
     // Leaves the world unless a fight holds the player in it.
@@ -223,6 +228,7 @@ private:
     void parseTextWindow(NetworkMessage& msg);
     void parseLookAt(NetworkMessage& msg);
     void parseFightModes(NetworkMessage& msg);
+    void parseAttack(NetworkMessage& msg);
     void parseCancelMove(NetworkMessage& msg);
     void parseRequestOutfit(NetworkMessage& msg);
     void parseSetOutfit(NetworkMessage& msg);

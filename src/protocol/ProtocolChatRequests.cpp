@@ -1,6 +1,7 @@
 // The client's speech and chat-channel requests: what it says in each speech class, the channel
 // dialog, opening and closing a channel and opening a private channel with an online player.
-// A request that is shorter than its fields is dropped.
+// A request that is shorter than its fields is dropped; one of a player out of the world does
+// nothing, tested under the holding of the game lock that does the work.
 #include "creatures/Player.h"
 #include "game/ChannelManager.h"
 #include "game/Game.h"
@@ -22,6 +23,8 @@ void Protocol76::parseSay(NetworkMessage& msg)
     std::string text = msg.getString();
     if (msg.isOverrun()) return;
 
+    ScopedLock lock(game->gameLock, "Protocol76::parseSay()");
+    if (player->removed) return;
     // Words that cast a spell are said aloud whatever the client meant them for.
     if (game->creatureSaySpell(player, text)) speechClass = SPEAK_SAY;
     switch (speechClass) {
@@ -41,6 +44,7 @@ void Protocol76::parseSay(NetworkMessage& msg)
 void Protocol76::parseGetChannels(NetworkMessage& /*msg*/)
 {
     ScopedLock lock(game->gameLock, "Protocol76::parseGetChannels()");
+    if (player->removed) return;
     sendChannelsDialog();
 }
 
@@ -49,6 +53,7 @@ void Protocol76::parseOpenChannel(NetworkMessage& msg)
     const uint16_t channelId = msg.getU16();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseOpenChannel()");
+    if (player->removed) return;
     if (chatChannels.addUserToChannel(player, channelId))
         sendChannel(channelId, chatChannels.getChannelName(player, channelId));
 }
@@ -58,6 +63,7 @@ void Protocol76::parseCloseChannel(NetworkMessage& msg)
     const uint16_t channelId = msg.getU16();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseCloseChannel()");
+    if (player->removed) return;
     chatChannels.removeUserFromChannel(player, channelId);
 }
 
@@ -66,5 +72,6 @@ void Protocol76::parseOpenPriv(NetworkMessage& msg)
     const std::string name = msg.getString();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseOpenPriv()");
+    if (player->removed) return;
     if (const Player* other = game->getPlayerByName(name)) sendOpenPriv(other->getName());
 }

@@ -2,7 +2,10 @@
 // dispatch that routes each message through it. A handler reads its fields in order and then
 // looks at the message's overrun mark: a message shorter than what it reads is dropped, never
 // acted on. Opcodes without a handler are ignored; every message but the ignored empty one and
-// those of a removed player is followed by the flush of everybody's output.
+// those of a removed player is followed by the flush of everybody's output. The player may be
+// kicked between the dispatch's look at it and the handler: every handler (and every game
+// operation it calls) asks again whether its player is in the world under the same holding of
+// the game lock as its work, so a request of a player already saved changes nothing.
 #include "creatures/Player.h"
 #include "foundation/Time.h"
 #include "game/Game.h"
@@ -53,6 +56,7 @@ Protocol76::Handler Protocol76::handlerFor(uint8_t opcode)
         {0x99, &Protocol76::parseCloseChannel},
         {0x9A, &Protocol76::parseOpenPriv},
         {0xA0, &Protocol76::parseFightModes},
+        {0xA1, &Protocol76::parseAttack},
         {0xBE, &Protocol76::parseCancelMove},
         {0xD2, &Protocol76::parseRequestOutfit},
         {0xD3, &Protocol76::parseSetOutfit},
@@ -77,6 +81,11 @@ void Protocol76::dispatchMessage(NetworkMessage& msg)
         sleepMillis(REMOVED_PAUSE_MS);
         return;
     }
+    handleMessage(opcode, msg);
+}
+
+void Protocol76::handleMessage(uint8_t opcode, NetworkMessage& msg)
+{
     if (const Handler handler = handlerFor(opcode)) (this->*handler)(msg);
     game->flushSendBuffers();
 }
@@ -84,12 +93,14 @@ void Protocol76::dispatchMessage(NetworkMessage& msg)
 void Protocol76::parseReceivePing(NetworkMessage& /*msg*/)
 {
     ScopedLock lock(game->gameLock, "Protocol76::parseReceivePing()");
+    if (player->removed) return;
     player->receivePing();
 }
 
 void Protocol76::parseStopAutoWalk(NetworkMessage& /*msg*/)
 {
     ScopedLock lock(game->gameLock, "Protocol76::parseStopAutoWalk()");
+    if (player->removed) return;
     // Only a walk still pending is told to stop on the client.
     if (game->cancelTask(player->walkEventId)) sendCancelWalk();
 }

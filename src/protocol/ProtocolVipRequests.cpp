@@ -9,6 +9,7 @@ void Protocol76::parseAddVip(NetworkMessage& msg)
     const std::string name = msg.getString();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseAddVip()");
+    if (player->removed) return;
     bool online = false;
     const uint32_t entryId = game->playerAddVipName(player, name, online);
     if (entryId == 0) return;
@@ -22,5 +23,7 @@ void Protocol76::parseRemoveVip(NetworkMessage& msg)
 {
     const uint32_t entryId = msg.getU32();
     if (msg.isOverrun()) return;
+    ScopedLock lock(game->gameLock, "Protocol76::parseRemoveVip()");
+    if (player->removed) return;
     game->playerRemoveVipName(player, entryId);
 }

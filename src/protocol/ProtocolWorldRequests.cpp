@@ -1,8 +1,10 @@
 // The client's requests that act on the world: walking (single steps and the automatic walk),
 // turning, moving things, container windows, the text window, looking, fight modes and outfits.
 // Each handler reads its fields in order and drops a message that was shorter than them; the
-// game operations it calls take the game lock and do the rules and the notifications. A step
-// waits for the player's step timer on the connection thread, never inside the game lock.
+// game operations it calls take the game lock, refuse a player out of the world and do the rules
+// and the notifications, and what a handler changes itself it changes under the game lock after
+// the same test. A step waits for the player's step timer on the connection thread, never inside
+// the game lock.
 #include <array>
 #include <list>
 #include <optional>
@@ -86,6 +88,7 @@ void Protocol76::stepTo(Direction dir)
 {
     {
         ScopedLock lock(game->gameLock, "Protocol76::stepTo()");
+        if (player->removed) return;
         player->resetIdleTime();
         // Only a walk still pending is told to stop on the client.
         if (game->cancelTask(player->walkEventId)) player->sendCancelWalk();
@@ -106,6 +109,7 @@ void Protocol76::parseTurnWest(NetworkMessage& /*msg*/) { turnTo(WEST); }
 void Protocol76::turnTo(Direction dir)
 {
     ScopedLock lock(game->gameLock, "Protocol76::turnTo()");
+    if (player->removed) return;
     player->resetIdleTime();
     game->creatureTurn(player, dir);
 }
@@ -149,6 +153,7 @@ void Protocol76::parseCloseContainer(NetworkMessage& msg)
     const uint8_t windowIndex = msg.getByte();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseCloseContainer()");
+    if (player->removed) return;
     player->closeContainer(windowIndex);
     sendCloseContainer(windowIndex);
 }
@@ -158,6 +163,7 @@ void Protocol76::parseUpArrowContainer(NetworkMessage& msg)
     const uint8_t windowIndex = msg.getByte();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseUpArrowContainer()");
+    if (player->removed) return;
     const Container* container = player->getContainer(windowIndex);
     if (container && container->getParent()) sendContainer(windowIndex, container->getParent());
 }
@@ -168,7 +174,7 @@ void Protocol76::parseTextWindow(NetworkMessage& msg)
     msg.getString();  // the edited text; writing is not taken yet
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseTextWindow()");
-    if (!keptTextItem || windowId != uint32_t(textWindowCounter)) return;
+    if (player->removed || !keptTextItem || windowId != uint32_t(textWindowCounter)) return;
     player->sendTextMessage(TEXTMSG_STATUS, "Write not working yet.");
     keptTextItem.reset();
 }
@@ -181,6 +187,7 @@ void Protocol76::parseLookAt(NetworkMessage& msg)
     if (msg.isOverrun()) return;
 
     ScopedLock lock(game->gameLock, "Protocol76::parseLookAt()");
+    if (player->removed) return;
     const Place place = placeOf(pos);
     const Tile* tile = nullptr;
     const Thing* thing = nullptr;
@@ -220,12 +227,23 @@ void Protocol76::parseFightModes(NetworkMessage& msg)
     const uint8_t mode = msg.getByte();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseFightModes()");
+    if (player->removed) return;
     player->setFightMode(mode);
+}
+
+void Protocol76::parseAttack(NetworkMessage& msg)
+{
+    const uint32_t creatureId = msg.getU32();
+    if (msg.isOverrun()) return;
+    ScopedLock lock(game->gameLock, "Protocol76::parseAttack()");
+    if (player->removed) return;
+    game->playerSetAttackedCreature(player, creatureId);
 }
 
 void Protocol76::parseCancelMove(NetworkMessage& /*msg*/)
 {
     ScopedLock lock(game->gameLock, "Protocol76::parseCancelMove()");
+    if (player->removed) return;
     game->playerSetAttackedCreature(player, 0);
     game->cancelTask(player->walkEventId);
     player->sendCancelWalk();
@@ -234,6 +252,7 @@ void Protocol76::parseCancelMove(NetworkMessage& /*msg*/)
 void Protocol76::parseRequestOutfit(NetworkMessage& /*msg*/)
 {
     ScopedLock lock(game->gameLock, "Protocol76::parseRequestOutfit()");
+    if (player->removed) return;
     const OutfitRange range = outfitRangeOf(player->getSex());
     NetworkMessage reply;
     reply.addByte(MSG_OUTFIT_WINDOW);
@@ -249,6 +268,7 @@ void Protocol76::parseSetOutfit(NetworkMessage& msg)
     const uint8_t lookType = msg.getByte();
     if (msg.isOverrun()) return;
     ScopedLock lock(game->gameLock, "Protocol76::parseSetOutfit()");
+    if (player->removed) return;
     const OutfitRange range = outfitRangeOf(player->getSex());
     const uint8_t last = player->isPremium() ? range.premiumLast : range.last;
     if (!range.selectable || lookType < range.first || lookType > last) return;

@@ -12,6 +12,7 @@
 #include "world/Thing.h"
 
 struct _xmlNode;
+class MagicEffectItem;
 
 constexpr uint8_t MAX_STACK_COUNT = 100;  // pieces in one stack of a stackable item
 
@@ -41,6 +42,9 @@ public:
     bool canMoveTo(const Tile* tile) const override;
     Item* getItem() override { return this; }
     const Item* getItem() const override { return this; }
+    // The item as the field it is (fire, poison, energy), null for any other item.
+    virtual MagicEffectItem* getMagicEffectItem() { return nullptr; }
+    virtual const MagicEffectItem* getMagicEffectItem() const { return nullptr; }
 
     virtual double getWeight() const;
     virtual std::string getDescription(bool full) const;

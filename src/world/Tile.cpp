@@ -303,6 +303,14 @@ Teleport* Tile::getTeleport() const
     return nullptr;
 }
 
+MagicEffectItem* Tile::getFieldEffectItem() const
+{
+    for (Item* item : getDownItems()) {
+        if (MagicEffectItem* field = item->getMagicEffectItem()) return field;
+    }
+    return nullptr;
+}
+
 Thing* Tile::getTopVisibleThing() const
 {
     if (creatureCount != 0) return creatureList[0];

@@ -15,6 +15,7 @@
 #include "world/Thing.h"
 
 class House;
+class MagicEffectItem;
 class Teleport;
 
 // The creatures of a tile, in stack order, each handed out as the creature it is. A view: it
@@ -122,6 +123,7 @@ public:
     uint8_t getSpecialItemCount() const;
 
     Teleport* getTeleport() const;  // the first top item that is one
+    MagicEffectItem* getFieldEffectItem() const;  // the first down item that is a field
     Creature* getFirstCreature() const { return creatureCount ? creatureList[0]->getCreature() : nullptr; }
     Item* getFirstDownItem() const { return getDownItems().empty() ? nullptr : getDownItems().front(); }
     Item* getLastTopItem() const { return getTopItems().empty() ? nullptr : getTopItems().back(); }

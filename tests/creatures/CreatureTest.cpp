@@ -257,6 +257,11 @@ TEST_F(CreatureTest, DamageRecordSumsEachAttackerAndSharesTheExperience)
         {"damage from nothing counts in the total", 100, {{0, 50}, {-1, 50}}, {50, 0}},
         {"no damage done", 100, {{1, 0}, {1, -5}}, {0, 0}},
         {"nothing to give", 0, {{0, 10}}, {0, 0}},
+        // 4 000 000 000 of 6 000 000 000 in all: sums past 2^31 neither wrap nor stop.
+        {"sums beyond 2^31", 1000, {{0, 2000000000}, {1, 2000000000}, {0, 2000000000}}, {666, 333}},
+        // 7e17 * 3e9 leaves the 64-bit range before the division brings it back.
+        {"a large experience times a large damage", 700000000000000000,
+         {{0, 2000000000}, {0, 1000000000}, {1, 1000000000}}, {525000000000000000, 175000000000000000}},
     };
     for (const Case& c : cases) {
         Victim victim(c.lost);
@@ -281,6 +286,13 @@ TEST_F(CreatureTest, DamageRecordSumsEachAttackerAndSharesTheExperience)
     EXPECT_EQ(victim.getDamageByCreature(&b), 7);
     EXPECT_EQ(victim.getTotalDamage(), 15);
     EXPECT_EQ(victim.getDamageById(12345), 0);
+
+    Victim big(100);
+    for (int i = 0; i < 3; ++i) big.addDamagePoints(&a, std::numeric_limits<int32_t>::max());
+    big.addDamagePoints(&b, 5);
+    EXPECT_EQ(big.getDamageById(a.getID()), 6442450941);
+    EXPECT_EQ(big.getDamageByCreature(&a), 6442450941);
+    EXPECT_EQ(big.getTotalDamage(), 6442450946);
 }
 
 TEST_F(CreatureTest, ExperienceMultiplierDependsOnWhoDied)

@@ -484,16 +484,19 @@ TEST_F(PlayerInventory, SpecialWeaponsAreToldByTheirIds)
 TEST_F(PlayerInventory, ContainerWindowsAreKeptByIndexInTheOrderOpened)
 {
     const PlayerPtr player = makePlayer();
-    ItemPtr first = makeItem(BAG), second = makeItem(BACKPACK), third = makeItem(BAG);
+    ItemPtr first = makeItem(BAG), second = makeItem(BACKPACK), third = makeItem(BAG), fourth = makeItem(BAG);
     Container* a = dynamic_cast<Container*>(first.get());
     Container* b = dynamic_cast<Container*>(second.get());
     Container* c = dynamic_cast<Container*>(third.get());
+    Container* d = dynamic_cast<Container*>(fourth.get());
     player->addContainer(3, a);
     player->addContainer(0, b);
     player->addContainer(16, c);  // beyond the last window
     player->addContainer(3, c);   // replaces in place
+    player->addContainer(15, d);  // the last window
     std::vector<std::pair<uint8_t, Container*>> open(player->getContainersBegin(), player->getContainersEnd());
-    EXPECT_EQ(open, (std::vector<std::pair<uint8_t, Container*>>{{3, c}, {0, b}}));
+    EXPECT_EQ(open, (std::vector<std::pair<uint8_t, Container*>>{{3, c}, {0, b}, {15, d}}));
+    EXPECT_EQ(player->getContainer(15), d);
     EXPECT_EQ(player->getContainer(3), c);
     EXPECT_EQ(player->getContainer(5), nullptr);
     EXPECT_EQ(player->getContainerID(b), 0);

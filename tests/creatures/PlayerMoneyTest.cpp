@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/MapDump.h"
 #include "support/PlayerFixtures.h"
 
 using namespace testitems;
@@ -112,19 +113,21 @@ TEST_F(PlayerMoney, RemoveMoneyTakesTheSmallestStacksFirstAndHandsBackTheChange)
         bool paid;
         std::vector<std::string> left;
         double weight;  // oz carried after: 0.1 a coin
+        int32_t goldSlot = SLOT_LEFT;
     };
-    // 2 platinum in the right hand and 60 gold in the left: 260.
+    // 2 platinum in the right hand and 60 gold in the left hand (or the ammunition slot): 260.
     const Case cases[] = {
         {"gold, then platinum with 110 back", 150, true, {"2152x1", "2148x10"}, 1.1},
         {"exactly all", 260, true, {}, 0.0},
         {"one more than carried", 261, false, {"2152x2", "2148x60"}, 6.2},
         {"gold alone", 60, true, {"2152x2"}, 0.2},
         {"nothing", 0, true, {"2152x2", "2148x60"}, 6.2},
+        {"gold from the ammunition slot", 60, true, {"2152x2"}, 0.2, SLOT_AMMO},
     };
     for (const Case& c : cases) {
         freshPlayer();
         hold(SLOT_RIGHT, PLATINUM, 2);
-        hold(SLOT_LEFT, GOLD, 60);
+        hold(c.goldSlot, GOLD, 60);
         EXPECT_EQ(player->removeMoney(c.amount), c.paid) << c.what;
         EXPECT_EQ(coins(), c.left) << c.what;
         EXPECT_EQ(player->getMoney(), c.paid ? 260 - c.amount : 260) << c.what;
@@ -156,12 +159,24 @@ TEST_F(PlayerMoney, ChangeThatCannotReachThePlayerLeavesEveryCoinWhereItWas)
     EXPECT_TRUE(player->removeMoney(100));  // no change due
     EXPECT_TRUE(coins().empty());
 
+    // The change, 50 gold of one kind, must find room on the tile should the inventory not take
+    // it: a tile of 254 things has room for it, one of 255 has not.
     player->pos = HERE;
-    Tile* tile = gameWorld->tileAt(HERE);
-    while (tile->hasRoom()) tile->addThing(Item::create(SWORD));
-    hold(SLOT_RIGHT, PLATINUM, 1);
-    EXPECT_FALSE(player->removeMoney(50));
-    EXPECT_EQ(coins(), std::vector<std::string>{"2152x1"});
+    struct Case {
+        int32_t things;  // on the tile, its ground included
+        bool paid;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {{254, true, {"2148x50"}}, {255, false, {"2152x1"}}};
+    for (const Case& c : cases) {
+        Tile* tile = gameWorld->tileAt(HERE);
+        while (tile->countThings() < c.things) tile->addThing(Item::create(SWORD));
+        ASSERT_EQ(tile->countThings(), c.things);
+        hold(SLOT_RIGHT, PLATINUM, 1);
+        EXPECT_EQ(player->removeMoney(50), c.paid) << c.things << " things";
+        EXPECT_EQ(coins(), c.left) << c.things << " things";
+        player->setInventoryItem(nullptr, SLOT_RIGHT, true);
+    }
 }
 
 TEST_F(PlayerMoney, ChangeGoesOntoTheTileWhenTheInventoryHasNoRoom)
@@ -191,16 +206,18 @@ TEST_F(PlayerMoney, PayMoneyTakesPiecesPassByPassAndPaysBackWhatItTookTooMuch)
         uint16_t coin, count;
         uint32_t amount;
         std::vector<std::string> left;
+        int32_t slot = SLOT_RIGHT;
     };
     const Case cases[] = {
         {"two pieces, then the last with 50 back", PLATINUM, 3, 250, {"2148x50"}},
         {"a crystal for 50", CRYSTAL, 1, 50, {"2152x99", "2148x50"}},
         {"part of a stack", GOLD, 100, 30, {"2148x70"}},
         {"a whole stack", GOLD, 30, 30, {}},
+        {"from the ammunition slot", GOLD, 50, 30, {"2148x20"}, SLOT_AMMO},
     };
     for (const Case& c : cases) {
         freshPlayer();
-        hold(SLOT_RIGHT, c.coin, c.count);
+        hold(c.slot, c.coin, c.count);
         EXPECT_TRUE(player->hasMoney(c.amount)) << c.what;
         EXPECT_TRUE(player->payMoney(c.amount)) << c.what;
         EXPECT_EQ(coins(), c.left) << c.what;
@@ -257,6 +274,40 @@ TEST_F(PlayerMoney, ScriptsCountAndTakeItemsOfATypeBreadthFirst)
     EXPECT_EQ(player->calls, (std::vector<std::string>{"stats", "inventory 10", "update 3 of 1988 to 3"}));
     EXPECT_TRUE(player->removeItemOfType(SWORD, 2));
     EXPECT_EQ(player->countItemsOfType(SWORD), 0u);
+}
+
+TEST_F(PlayerMoney, ScriptsTakeItemsOfATypeFromNestedBagsButNoBagOfTheTypeThatHoldsItems)
+{
+    // The backpack holds a bag and a sword; the bag holds an empty bag and 5 arrows.
+    const std::string carried = "1988 {1987 {1987 {}, 2544 x5}, 2376}";
+    struct Case {
+        const char* what;
+        uint16_t type;
+        uint32_t count;
+        bool taken;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"a stack holding exactly the count goes whole", ARROW, 5, true, "1988 {1987 {1987 {}}, 2376}"},
+        {"part of a stack", ARROW, 3, true, "1988 {1987 {1987 {}, 2544 x2}, 2376}"},
+        {"more than there is", ARROW, 6, false, carried},
+        {"the empty bag, not the one holding things", BAG, 1, true, "1988 {1987 {2544 x5}, 2376}"},
+        {"two bags where one may be taken", BAG, 2, false, carried},
+        {"a backpack that holds things", BACKPACK, 1, false, carried},
+        {"a sword beside the bag", SWORD, 1, true, "1988 {1987 {1987 {}, 2544 x5}}"},
+    };
+    for (const Case& c : cases) {
+        freshPlayer();
+        Container* pack = backpack();
+        put(pack, SWORD);
+        auto* bag = dynamic_cast<Container*>(put(pack, BAG));
+        put(bag, ARROW, 5);
+        put(bag, BAG);
+        ASSERT_EQ(dumpItem(*pack), carried);
+        EXPECT_EQ(player->removeItemOfType(c.type, c.count), c.taken) << c.what;
+        EXPECT_EQ(dumpItem(*pack), c.left) << c.what;
+        clearWorld();
+    }
 }
 
 TEST_F(PlayerMoney, NpcTradeCountsEveryPieceAndTakesWhatItCounted)

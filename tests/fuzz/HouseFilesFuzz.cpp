@@ -11,6 +11,7 @@
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
 #include "game/Houses.h"
+#include "world/Container.h"
 #include "world/Item.h"
 #include "world/Tile.h"
 
@@ -20,23 +21,36 @@ const char* const FILES[] = {"houses.xml", "houses/Oakhouse.xml", "houses/Pondsi
 std::string demoFiles[4];
 Game* game = nullptr;
 
-enum : uint16_t { WOODEN_FLOOR = 405, STONE_WALL = 1025, CHAIR = 1650, MACE = 2398 };
+enum : uint16_t { WOODEN_FLOOR = 405, STONE_WALL = 1025, CHEST = 1740, CHAIR = 1650, MACE = 2398 };
+
+Item* mapItem(uint16_t id, const Position& pos)
+{
+    Item* item = Item::create(id);
+    item->pos = pos;
+    item->setLoadedFromMap(true);
+    return item;
+}
 
 // A fresh map and no houses, then the houses of the files in the scratch folder. The map has a
 // floor where the demo town has its houses and doors, and on some tiles a chair and a mace that the
-// map put there (which a saved house-items file replaces) and a wall (which stays).
+// map put there (which a saved house-items file replaces) and a wall (which stays), on others a
+// chest that cannot be moved with a mace in it (whose contents a saved file replaces).
 bool loadHouses()
 {
     Map& map = GameTestAccess::giveMap(*game);
     for (int32_t x = 100; x < 125; ++x) {
         for (int32_t y = 100; y < 113; ++y) {
             map.setTile(x, y, 7, WOODEN_FLOOR);
-            if ((x + y) % 3 != 0) continue;
             Tile* tile = map.getTile(x, y, 7);
+            const Position pos(x, y, 7);
+            if ((x + y) % 3 == 1) {
+                auto* chest = static_cast<Container*>(mapItem(CHEST, pos));
+                chest->addItem(mapItem(MACE, pos));
+                if (!tile->addThing(chest)) chest->release();
+            }
+            if ((x + y) % 3 != 0) continue;
             for (uint16_t id : {x % 2 == 0 ? CHAIR : MACE, STONE_WALL}) {
-                Item* item = Item::create(id);
-                item->pos = Position(x, y, 7);
-                item->setLoadedFromMap(true);
+                Item* item = mapItem(id, pos);
                 if (!tile->addThing(item)) item->release();
             }
         }

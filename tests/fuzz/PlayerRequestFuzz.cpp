@@ -1,14 +1,20 @@
 // Any sequence of client messages from a player in the world, dispatched as its receive loop
-// dispatches them, on a small world made afresh for each input: grass with a sword, gold, a bag
-// and a chair lying about, the player with a backpack (open in window 0, a bag in it open in
-// window 1) and a sword, and a second player watching; item actions without scripts, so uses open
-// containers. After every message: the player stands on the tile at its position, no item was made
-// or lost (a stack counts its pieces), and both clients have been sent whole frames only.
+// dispatches them, on a small world made afresh for each input: two floors joined by stairs, grass
+// with a sword, gold, a bag, a chair and arrows lying about, a protection zone, a house the player
+// is a guest of with a chest in it, a depot, the player with a backpack and a sword (the chest and
+// the depot beside it and open, until it steps away), a second player watching, and item actions
+// without scripts, so uses open containers. The player may also leave the world between messages (by its logout request, a kick or
+// its client dropping), which saves it; the messages after that are handled as if the dispatch had
+// let them through just before. After every message: while in the world the player stands on the
+// tile at its position; no item was made or lost, by id and count (once the player has left, its
+// saved file stands for what it carries); both clients have been sent whole frames only.
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,28 +24,46 @@
 #include "foundation/LittleEndian.h"
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
+#include "game/House.h"
 #include "protocol/NetworkMessage.h"
 #include "protocol/Protocol76.h"
+#include "protocol/ProtocolTestAccess.h"
 #include "scripting/Actions.h"
+#include "server/IOPlayerXML.h"
 #include "world/Container.h"
 #include "world/Tile.h"
 
 namespace {
 
 // The demo world's types.
-constexpr uint16_t GRASS = 4526, WALL = 1025, BAG = 1987, BACKPACK = 1988, GOLD = 2148, SWORD = 2376, CHAIR = 1650;
-constexpr int32_t LOW = 95, HIGH = 105;  // the squares of the map, on floor 7
-constexpr uint8_t OPCODE_LOGOUT = 0x14;
+enum : uint16_t {
+    GRASS = 4526, WALL = 1025, STAIRS_DOWN = 1385, STAIRS_UP = 1390, CHEST = 1740, BAG = 1987, BACKPACK = 1988,
+    GOLD = 2148, SWORD = 2376, ARROW = 2544, KEY = 2087, LOCKER = 2589, DEPOT_CHEST = 2594, CHAIR = 1650,
+};
+// The squares of the map: floor 7 from 95 to 105; floor 6 above its north part, from (97, 92) to
+// (103, 97), reached by the stairs up at (100, 97, 7), left by the stairs down at (100, 97, 6).
+constexpr int32_t LOW = 95, HIGH = 105;
+constexpr int32_t UPPER_LOW_X = 97, UPPER_HIGH_X = 103, UPPER_LOW_Y = 92, UPPER_HIGH_Y = 97;
+constexpr uint32_t ACCOUNT = 123456;  // the demo account, whose file the scratch folder holds
+// Opcodes no client message has, which the fuzzer reads as the player's leaving by other roads.
+constexpr uint8_t KICK = 0xF0, DROP = 0xF1;
 constexpr int32_t FAST = 65000;  // a step takes 150 * 1000 / 65000 = 2 ms on grass: no input waits long
 
-// The pieces of an item and of everything inside it.
-int64_t pieces(const Item* item)
+using ItemCounts = std::map<uint16_t, int64_t>;  // pieces by item id
+
+// The pieces of an item and of everything inside it, by id.
+void count(const Item* item, ItemCounts& counts)
 {
-    if (!item) return 0;
-    int64_t count = item->isStackable() ? item->getCountOrSubtype() : 1;
+    if (!item) return;
+    counts[item->getId()] += item->isStackable() ? item->getCountOrSubtype() : 1;
     if (const Container* container = dynamic_cast<const Container*>(item))
-        for (auto it = container->itemsBegin(); it != container->itemsEnd(); ++it) count += pieces(*it);
-    return count;
+        for (auto it = container->itemsBegin(); it != container->itemsEnd(); ++it) count(*it, counts);
+}
+
+void countCarried(const Player& player, ItemCounts& counts)
+{
+    for (int32_t slot = SLOT_FIRST; slot <= SLOT_LAST; ++slot) count(player.getInventoryItem(slot), counts);
+    for (const auto& depot : player.getDepots()) count(depot.second, counts);
 }
 
 Container* containerOf(uint16_t id)
@@ -52,6 +76,15 @@ void put(Container* into, Item* item)
     into->addItem(item);
     if (Container* inner = dynamic_cast<Container*>(item)) inner->setParent(into);
 }
+
+// A player that only reads its file, outside the world.
+class FilePlayer : public Player {
+public:
+    using Player::Player;
+    void onThingDisappear(Thing*, uint8_t) override {}
+    void onThingTransform(Thing*, uint8_t) override {}
+    void onThingAppear(Thing*) override {}
+};
 
 // A client socket's bytes so far, which must always be whole frames.
 class ClientEnd {
@@ -79,26 +112,54 @@ private:
     std::string pending;
 };
 
+IOPlayerXML* playerFiles = nullptr;  // the store the game saves a leaving player with
+
 class World {
 public:
-    World()
+    World() : house("Fuzzhouse", fuzz::Scratch::get().path())
     {
         createGameWorld();
+        gameWorld->setPlayerStore(playerFiles);
         actions = std::make_unique<Actions>(*gameWorld);
         gameWorld->setActions(actions.get());
         Map& map = GameTestAccess::giveMap(*gameWorld);
         for (int32_t x = LOW; x <= HIGH; ++x)
             for (int32_t y = LOW; y <= HIGH; ++y) map.getOrCreateTile(x, y, 7)->setGround(Item::create(GRASS));
+        for (int32_t x = UPPER_LOW_X; x <= UPPER_HIGH_X; ++x)
+            for (int32_t y = UPPER_LOW_Y; y <= UPPER_HIGH_Y; ++y)
+                map.getOrCreateTile(x, y, 6)->setGround(Item::create(GRASS));
+        lay(Position(100, 97, 7), Item::create(STAIRS_UP));
+        lay(Position(100, 97, 6), Item::create(STAIRS_DOWN));
         lay(Position(101, 100, 7), Item::create(SWORD));
         lay(Position(99, 100, 7), Item::create(GOLD, 30));
         lay(Position(102, 102, 7), Item::create(WALL));
         lay(Position(99, 101, 7), Item::create(CHAIR));
+        lay(Position(101, 95, 6), Item::create(ARROW, 40));
         Container* bag = containerOf(BAG);
         put(bag, Item::create(GOLD, 20));
         put(bag, Item::create(SWORD));
         lay(Position(100, 101, 7), bag);
+        // A protection zone west of the start.
+        for (int32_t x = 95; x <= 97; ++x)
+            for (int32_t y = 98; y <= 102; ++y) map.getTile(x, y, 7)->setProtectionZone();
+        // The house north-east of the start, its chest at the corner next to the start.
+        house.setGuests("Fuzzer\n");
+        for (int32_t x = 101; x <= 103; ++x)
+            for (int32_t y = 97; y <= 99; ++y) map.getTile(x, y, 7)->setHouse(&house);
+        Container* chest = containerOf(CHEST);
+        put(chest, Item::create(KEY));
+        lay(Position(101, 99, 7), chest);
+        // The depot north-west of the start: a locker with its depot chest, which holds gold.
+        Container* locker = containerOf(LOCKER);
+        locker->setDepotId(1);
+        Container* depot = containerOf(DEPOT_CHEST);
+        put(depot, Item::create(GOLD, 5));
+        put(locker, depot);
+        lay(Position(99, 99, 7), locker);
 
         player = enter("Fuzzer", Position(100, 100, 7));
+        player->accountNumber = ACCOUNT;
+        player->maxDepotItems = 4;
         Container* backpack = containerOf(BACKPACK);
         Container* inner = containerOf(BAG);
         put(inner, Item::create(GOLD, 10));
@@ -108,8 +169,10 @@ public:
         player->setInventoryItem(Item::create(SWORD), SLOT_RIGHT, true);
         player->addContainer(0, backpack);
         player->addContainer(1, inner);
+        player->addContainer(2, depot);
+        player->addContainer(3, chest);
         watcher = enter("Watcher", Position(103, 100, 7));
-        total = countPieces();
+        total = countWorld(true);
     }
     ~World()
     {
@@ -123,24 +186,54 @@ public:
         actions.reset();
     }
 
-    // One message; false once the player has left the world, which takes no more.
-    bool dispatch(const std::string& body)
+    // One message: a request, or the player's leaving by a kick or a dropped client.
+    void handle(const std::string& body)
     {
         NetworkMessage msg;
-        if (!msg.setReceivedBody(body)) return true;
-        static_cast<Protocol76*>(player->getClient())->dispatchMessage(msg);
-        ScopedLock lock(gameWorld->gameLock);
-        clients[0]->drain();
-        clients[1]->drain();
-        if (player->removed) return false;
-        const Tile* tile = gameWorld->tileAt(player->pos);
-        FUZZ_CHECK(tile && tile->getStackIndexOf(player) >= 0);
-        FUZZ_CHECK(countPieces() == total);
-        player->lastStepTime = 0;
-        return true;
+        if (!msg.setReceivedBody(body)) return;
+        Protocol76& connection = *static_cast<Protocol76*>(player->getClient());
+        const uint8_t opcode = uint8_t(body[0]);
+        if (opcode == KICK) {
+            player->kick();
+            gameWorld->flushSendBuffers();
+        } else if (opcode == DROP) {
+            ProtocolTestAccess::dropClient(connection);
+            gameWorld->flushSendBuffers();
+        } else if (!left) {
+            connection.dispatchMessage(msg);
+        } else {
+            // A message the dispatch let through just before its player left.
+            ProtocolTestAccess::handleAsLetThrough(connection, msg);
+        }
+        check();
     }
 
 private:
+    void check()
+    {
+        ScopedLock lock(gameWorld->gameLock);
+        clients[0]->drain();
+        clients[1]->drain();
+        if (player->removed && !left) {
+            // It left now, and its file was written as it left: from now on the file holds what
+            // it carried.
+            left = true;
+            // (The load's answer is not asked: a saved file lacks the depot limit, which the load
+            // reports, and reads on.)
+            FilePlayer* saved = new FilePlayer(player->getName());
+            saved->addRef();
+            playerFiles->loadPlayer(saved, player->getName());
+            countCarried(*saved, fileCounts);
+            saved->release();
+        }
+        if (!left) {
+            const Tile* tile = gameWorld->tileAt(player->pos);
+            FUZZ_CHECK(tile && tile->getStackIndexOf(player) >= 0);
+            player->lastStepTime = 0;
+        }
+        FUZZ_CHECK(countWorld(!left) == total);
+    }
+
     static void lay(const Position& pos, Item* item)
     {
         item->pos = pos;
@@ -164,26 +257,38 @@ private:
         gameWorld->tileAt(pos)->addThing(created);
         return created;
     }
-    int64_t countPieces() const
+    // Every item on the tiles of both floors and carried by the watcher, and what the player
+    // carries: itself while in the world, else its saved file.
+    ItemCounts countWorld(bool playerInWorld) const
     {
-        int64_t count = 0;
-        for (int32_t x = LOW; x <= HIGH; ++x) {
-            for (int32_t y = LOW; y <= HIGH; ++y) {
-                const Tile* tile = gameWorld->tileAt(Position(x, y, 7));
-                for (const Item* item : tile->getTopItems()) count += pieces(item);
-                for (const Item* item : tile->getDownItems()) count += pieces(item);
+        ItemCounts counts;
+        for (int32_t z = 6; z <= 7; ++z) {
+            for (int32_t x = LOW; x <= HIGH; ++x) {
+                for (int32_t y = UPPER_LOW_Y; y <= HIGH; ++y) {
+                    const Tile* tile = gameWorld->tileAt(Position(x, y, z));
+                    if (!tile) continue;
+                    for (const Item* item : tile->getTopItems()) count(item, counts);
+                    for (const Item* item : tile->getDownItems()) count(item, counts);
+                }
             }
         }
-        for (const Player* one : {player, watcher})
-            for (int32_t slot = SLOT_FIRST; slot <= SLOT_LAST; ++slot) count += pieces(one->getInventoryItem(slot));
-        return count;
+        countCarried(*watcher, counts);
+        if (playerInWorld) {
+            countCarried(*player, counts);
+        } else {
+            for (const auto& [id, pieces] : fileCounts) counts[id] += pieces;
+        }
+        return counts;
     }
 
+    House house;  // outlives the tiles that point at it: the game goes first
     std::unique_ptr<Actions> actions;
     std::vector<std::unique_ptr<ClientEnd>> clients;
     Player* player = nullptr;
     Player* watcher = nullptr;
-    int64_t total = 0;
+    ItemCounts total;
+    bool left = false;       // the player has left the world
+    ItemCounts fileCounts;   // what its file holds since then
 };
 
 }  // namespace
@@ -194,6 +299,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ignoreBrokenPipes();
     fuzz::configureScratchDataDir();
     fuzz::loadDemoItemTypes();
+    const fuzz::Scratch& scratch = fuzz::Scratch::get();
+    scratch.write("accounts/123456.xml", fuzz::readFile(fuzz::demoDataFile("accounts/123456.xml")));
+    std::filesystem::create_directories(scratch.file("players"));
+    std::filesystem::create_directories(scratch.file("vip"));
+    playerFiles = new IOPlayerXML;  // lives as long as the process
     return 0;
 }
 
@@ -208,9 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t length = std::min(wanted, size - at);
         const std::string body(reinterpret_cast<const char*>(data + at), length);
         at += length;
-        // Leaving the world ends a run: a player out of it is answered only after a pause.
-        if (body.empty() || uint8_t(body[0]) == OPCODE_LOGOUT) break;
-        if (!world.dispatch(body)) break;
+        if (body.empty()) break;
+        world.handle(body);
     }
     return 0;
 }

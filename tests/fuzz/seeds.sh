@@ -15,10 +15,10 @@ seed() {  # seed TARGET NAME: standard input becomes the seed
     mkdir -p "$out/$1"
     cat >"$out/$1/$2"
 }
-# The bytes of hexadecimal pairs (blanks between them are ignored).
+# The bytes of hexadecimal pairs (blanks and line ends between them are ignored).
 bytes() {
     local hex
-    hex=$(echo "$*" | tr -d ' ')
+    hex=$(echo "$*" | tr -d ' \n')
     printf "$(echo "$hex" | sed 's/../\\x&/g')"
 }
 
@@ -43,19 +43,38 @@ bytes "1b00 $login_body 0100 14 0000 0300 616263 ff00 02" | seed NetworkMessageF
 # Requests of a player in the world, each a size byte and the body: steps, a diagonal step and
 # turns; a look, the outfit window and change, fight modes; moves from a slot to the ground,
 # between the open windows, from the ground into a window and from one square to another; the
-# automatic walk, its stop and a cancelled move; the windows' up arrow, closing and text answer;
-# using the bag on the ground twice and the backpack, using the sword on a square, the battle list
-# and turning the chair; an offer to the watcher, a look into it, accepting, closing, and an offer
-# of the backpack that is then dropped.
+# automatic walk, its stop and a cancelled move; the windows' up arrow, closing and text answer.
 bytes "01 66 01 6a 01 70 01 6f 01 68" | seed PlayerRequestFuzz walk
 bytes "09 8c 6400 6400 07 0000 01 01 d2 06 d3 80 01 02 03 04 02 a0 02" | seed PlayerRequestFuzz look-outfit
 bytes "0f 78 ffff 0500 00 4809 00 6500 6500 07 01 0f 78 ffff 4100 00 6408 00 ffff 4000 00 05" | seed PlayerRequestFuzz moves
 bytes "0f 78 6500 6400 07 4809 01 ffff 4000 00 01 0f 78 6300 6400 07 6408 01 6300 6300 07 0a" | seed PlayerRequestFuzz pick-up
 bytes "05 64 03 01 03 07 01 69 05 64 02 05 05 01 be" | seed PlayerRequestFuzz auto-walk
 bytes "02 88 01 02 87 00 09 89 01000000 0200 6869 02 88 00" | seed PlayerRequestFuzz windows
-bytes "0a 82 6400 6500 07 c307 01 02 0a 82 6400 6500 07 c307 01 02 0a 82 ffff 0300 00 c407 00 03" | seed PlayerRequestFuzz use
-bytes "11 83 ffff 0500 00 4809 00 6500 6400 07 0000 01 0d 84 ffff 0500 00 4809 00 01000010 09 85 6300 6500 07 7206 01" | seed PlayerRequestFuzz use-with-rotate
-bytes "0d 7d ffff 0500 00 4809 00 ea030010 03 7e 00 00 01 7f 01 80 0d 7d ffff 0300 00 c407 00 ea030010 0f 78 ffff 0300 00 c407 00 6500 6400 07 01" | seed PlayerRequestFuzz trade
+# Then the player's leaving (f0 a kick, f1 its client dropping, 14 its logout) with requests
+# after it: into the house's chest (window 3) and the house, into the depot (window 2) and the
+# protection zone, up the stairs for the arrows and down again, and a tour of all of it.
+house="0f 78 ffff 0500 00 4809 00 ffff 4300 00 01 0f 78 ffff 4100 00 6408 00 ffff 4300 00 05
+       0f 78 ffff 4300 02 2708 00 6600 6200 07 01"
+floors="01 65 01 65 01 65 01 65 0f 78 6500 5f00 06 f009 01 ffff 4000 00 0a 01 67 01 67
+        0f 78 ffff 4000 00 f009 00 6400 6300 07 05"
+bytes "$house 01 65 01 6a 01 f0 0f 78 6600 6200 07 2708 01 ffff 4000 00 01 01 68" | seed PlayerRequestFuzz house-kick
+bytes "0f 78 ffff 0500 00 4809 00 ffff 4200 00 01 0f 78 ffff 4100 00 6408 00 ffff 4200 00 0a
+       01 68 01 68 01 68 01 f1 0f 78 ffff 4000 00 4809 00 6100 6400 07 01" | seed PlayerRequestFuzz depot-drop
+bytes "$floors 01 14 0f 78 ffff 0500 00 4809 00 6400 6300 07 01 01 66" | seed PlayerRequestFuzz floors-logout
+bytes "$house 0f 78 ffff 4100 00 6408 00 ffff 4200 00 05 $floors 01 6a 01 66 01 67
+       0f 78 6600 6200 07 2708 01 ffff 4000 00 01 01 68 01 68 01 68 01 68 01 68
+       09 96 01 0500 68656c6c6f 01 f0 0f 78 ffff 0300 00 c407 00 6000 6200 07 01 01 66 01 14
+       0f 78 6600 6200 07 2708 01 ffff 0500 00 01 01 71 03 64 01 03 06 d3 80 01 02 03 04
+       09 96 03 0500 68656c6c6f 02 a0 01 02 87 00 0f 78 ffff 4000 00 c307 00 ffff 0600 00 01" | seed PlayerRequestFuzz tour
+# Using the bag on the ground twice, the backpack and the depot locker; using the sword on a square,
+# the battle list and turning the chair; an offer to the watcher, a look into it, accepting,
+# closing, and an offer of the backpack that is then dropped.
+bytes "0a 82 6400 6500 07 c307 01 04 0a 82 6400 6500 07 c307 01 04 0a 82 ffff 0300 00 c407 00 05
+       0a 82 6300 6300 07 1d0a 01 06" | seed PlayerRequestFuzz use
+bytes "11 83 ffff 0500 00 4809 00 6500 6400 07 0000 01 0d 84 ffff 0500 00 4809 00 01000010
+       09 85 6300 6500 07 7206 01" | seed PlayerRequestFuzz use-with-rotate
+bytes "0d 7d ffff 0500 00 4809 00 ea030010 03 7e 00 00 01 7f 01 80 0d 7d ffff 0300 00 c407 00 ea030010
+       0f 78 ffff 0300 00 c407 00 6500 6400 07 01" | seed PlayerRequestFuzz trade
 
 # Node trees: the demo item types and map, and the shapes that once made the walk revisit nodes
 # or run deep (a nested node typed 0xFF, containers nested in containers).
@@ -126,7 +145,7 @@ EOF
 { printf H; cat "$data/houses/Oakhouse.xml"; } | seed HouseFilesFuzz oakhouse
 { printf I; cat "$data/houseitems.xml"; } | seed HouseFilesFuzz houseitems
 seed HouseFilesFuzz saved-items <<'EOF'
-I<houseitems saved="1"><tile x="116" y="104" z="7"><item id="1988"><inside><item id="1987"><inside><item id="2148" count="5"/></inside></item></inside></item><item id="2597" text="note"/></tile></houseitems>
+I<houseitems saved="1"><tile x="116" y="104" z="7"><item id="1988"><inside><item id="1987"><inside><item id="2148" count="5"/></inside></item></inside></item><item id="2597" text="note"/></tile><tile x="117" y="103" z="7"><fixed id="1740"><inside><item id="2148" count="9"/><item id="1987"/></inside></fixed><fixed id="1740"><inside><item id="2398"/></inside></fixed></tile></houseitems>
 EOF
 seed HouseFilesFuzz boxes <<'EOF'
 L<houses><house name="Oakhouse"><tile x="115" y="103" z="7"/><tiles fromx="116" fromy="103" fromz="7" tox="122" toy="105" toz="7"/></house><house name="Pondside"><tiles fromx="103" fromy="110" fromz="7" tox="108" toy="111" toz="7"/></house></houses>

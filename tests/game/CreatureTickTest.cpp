@@ -122,17 +122,20 @@ TEST_F(CreatureTicks, TimersLoseTheIntervalOnlyWhileInForce)
         int32_t start;
         int32_t after[3];   // after each of three ticks
         size_t icons[3];    // status icons the player is sent on each tick
+        bool locked[3];     // the player's protection-zone lock after each tick
     };
+    // The lock lasts while the fight time runs; a lock without fight time running (the other
+    // timers' rows, in-fight time 0) ends at the next tick rather than never.
     const Case cases[] = {
-        {"exhaustion, player", true, &Creature::exhaustedTicks, 2500, {1500, 500, 500}, {0, 0, 0}},
-        {"mana shield, player", true, &Creature::manaShieldTicks, 1800, {800, 800, 800}, {1, 0, 0}},
-        {"in fight, player", true, &Creature::inFightTicks, 3500, {2500, 1500, 500}, {1, 1, 1}},
-        {"in fight ending, player", true, &Creature::inFightTicks, 1500, {500, 500, 500}, {1, 0, 0}},
-        {"speed change, player", true, &Creature::speedChangeTicks, 2000, {1000, 0, 0}, {0, 0, 0}},
+        {"exhaustion, player", true, &Creature::exhaustedTicks, 2500, {1500, 500, 500}, {0, 0, 0}, {}},
+        {"mana shield, player", true, &Creature::manaShieldTicks, 1800, {800, 800, 800}, {1, 0, 0}, {}},
+        {"in fight, player", true, &Creature::inFightTicks, 3500, {2500, 1500, 500}, {1, 1, 1}, {true, true, false}},
+        {"in fight ending, player", true, &Creature::inFightTicks, 1500, {500, 500, 500}, {1, 0, 0}, {}},
+        {"speed change, player", true, &Creature::speedChangeTicks, 2000, {1000, 0, 0}, {0, 0, 0}, {}},
         // Other creatures think every 300 ms and count down by that.
-        {"mana shield, creature", false, &Creature::manaShieldTicks, 1800, {1500, 1200, 900}, {0, 0, 0}},
-        {"speed change, creature", false, &Creature::speedChangeTicks, 1100, {800, 800, 800}, {0, 0, 0}},
-        {"exhaustion, creature", false, &Creature::exhaustedTicks, 2500, {2500, 2500, 2500}, {0, 0, 0}},
+        {"mana shield, creature", false, &Creature::manaShieldTicks, 1800, {1500, 1200, 900}, {0, 0, 0}, {}},
+        {"speed change, creature", false, &Creature::speedChangeTicks, 1100, {800, 800, 800}, {0, 0, 0}, {}},
+        {"exhaustion, creature", false, &Creature::exhaustedTicks, 2500, {2500, 2500, 2500}, {0, 0, 0}, {}},
     };
     for (const Case& c : cases) {
         WatchedPlayer* player = c.player ? &spawn<WatchedPlayer>(here) : nullptr;
@@ -145,11 +148,8 @@ TEST_F(CreatureTicks, TimersLoseTheIntervalOnlyWhileInForce)
             EXPECT_EQ(creature.*c.timer, c.after[tick]) << c.what << ", tick " << tick + 1;
             if (player) {
                 EXPECT_EQ(countOf(player->calls, "icons"), c.icons[tick]) << c.what << ", tick " << tick + 1;
+                EXPECT_EQ(player->pzLocked, c.locked[tick]) << c.what << ", tick " << tick + 1;
             }
-        }
-        // Only the end of the fight frees the player to enter protection zones again.
-        if (player) {
-            EXPECT_EQ(player->pzLocked, c.timer != &Creature::inFightTicks) << c.what;
         }
         leaveWorld(creature);
     }

@@ -1,6 +1,7 @@
 // Moving items between inventory slots, open containers and the ground: stacks merged, split and
 // overflowing, bags dropped onto, swaps in a hand, and the rules of distance, weight, room,
 // depots, wear slots and containers put into themselves.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,22 +151,45 @@ TEST_F(ContainerMoves, PiecesMergedIntoAFullContainerBeyondAFullStackStayAtTheSo
 
 TEST_F(ContainerMoves, PiecesMergedOntoTheGroundBeyondAFullStackLieOnTopOfIt)
 {
-    Item* source = wear(GOLD, SLOT_RIGHT, 50);
+    struct Case {
+        uint8_t pieces, moved;   // in the hand, and put onto the stack of 80 on the ground
+        uint8_t left;            // in the hand after, 0 for an empty hand
+        std::vector<uint8_t> ground;  // the tile's stacks after, top first
+    };
+    const Case cases[] = {
+        {50, 30, 20, {10, 100}},
+        {20, 20, 0, {100}},  // exactly full: no stack of nothing on top, nothing left in the hand
+    };
     const Position to(101, 100, 7);
-    Item* stack = lay(GOLD, to, 80);
-    world.takeLog();
+    for (const Case& c : cases) {
+        Item* source = wear(GOLD, SLOT_RIGHT, c.pieces);
+        Item* stack = lay(GOLD, to, 80);
+        world.takeLog();
 
-    drop(SLOT_RIGHT, 0, GOLD, true, to, 30);
+        drop(SLOT_RIGHT, 0, GOLD, true, to, c.moved);
 
-    EXPECT_EQ(stack->getCountOrSubtype(), 100);
-    EXPECT_EQ(source->getCountOrSubtype(), 20);
-    EXPECT_EQ(ann->getInventoryItem(SLOT_RIGHT), source);
-    const std::vector<Item*>& items = world.tile(to)->getDownItems();
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0]->getCountOrSubtype(), 10);
-    EXPECT_EQ(items[0]->pos, to);
-    EXPECT_EQ(items[1], stack);
-    EXPECT_EQ(told(), (Log{"ann moves 2148 x30 slot 5 to 101 100 7"}));
+        EXPECT_EQ(stack->getCountOrSubtype(), 100);
+        if (c.left) {
+            EXPECT_EQ(ann->getInventoryItem(SLOT_RIGHT), source);
+            EXPECT_EQ(source->getCountOrSubtype(), c.left);
+        } else {
+            EXPECT_EQ(ann->getInventoryItem(SLOT_RIGHT), nullptr);
+            EXPECT_TRUE(source->removed);
+        }
+        std::vector<uint8_t> ground;
+        for (const Item* item : world.tile(to)->getDownItems()) {
+            ground.push_back(item->getCountOrSubtype());
+            EXPECT_EQ(item->pos, to);
+        }
+        EXPECT_EQ(ground, c.ground) << int(c.moved) << " of " << int(c.pieces);
+        EXPECT_EQ(world.tile(to)->getDownItems().back(), stack);
+        EXPECT_EQ(told(), (Log{"ann moves 2148 x" + std::to_string(c.moved) + " slot 5 to 101 100 7"}));
+        for (Item* item : std::vector<Item*>(world.tile(to)->getDownItems())) {
+            world.tile(to)->removeThing(item);
+            item->release();
+        }
+        ann->setInventoryItem(nullptr, SLOT_RIGHT, true);
+    }
 }
 
 TEST_F(ContainerMoves, PartOfAStackSplitsOffAndAWholeStackThatEmptiesItsSourceIsLetGo)
@@ -265,6 +289,94 @@ TEST_F(ContainerMoves, ARequestForMorePiecesThanTheStackHasOrForAnotherItemDoesN
     }
 }
 
+TEST_F(ContainerMoves, AWindowIndexAtTheCapacityOrBeyondEndsAMoveBetweenContainers)
+{
+    auto* bag = static_cast<Container*>(wear(BAG, SLOT_RIGHT));  // 8 places
+    ann->addContainer(BAG_WINDOW, bag);
+    struct Case {
+        uint8_t index;
+        bool moves;
+    };
+    const Case cases[] = {{7, true}, {8, false}, {255, false}};
+    for (const Case& c : cases) {
+        Item* key = into(pack, KEY);
+        world.takeLog();
+        move(PACK_WINDOW, 0, KEY, false, BAG_WINDOW, c.index, false);
+        EXPECT_EQ(bag->getItem(0) == key, c.moves) << int(c.index);
+        EXPECT_EQ(pack->getItem(0) == key, !c.moves) << int(c.index);
+        EXPECT_EQ(told().empty(), !c.moves) << int(c.index);
+        Container* holder = c.moves ? bag : pack;
+        ASSERT_TRUE(holder->removeItem(key));
+        key->release();
+    }
+}
+
+TEST_F(ContainerMoves, TheCapacityTestWeighsAStackByItsCountAndNotWhatIsCarriedAlready)
+{
+    // With the backpack's 18.0 oz carried, a capacity of 19.0 leaves 1.0 free: ten gold coins
+    // of 0.1 weigh exactly that and are taken, eleven are more and refused.
+    ann->capacity = 19.0;
+    Container* chest = openOnGround(BAG, Position(101, 100, 7), BAG_WINDOW);
+    const Position ground(100, 101, 7);
+    enum class From { GROUND, CHEST, PACK };
+    enum class To { HAND, PACK };
+    struct Case {
+        const char* what;
+        From from;
+        uint16_t id;
+        uint8_t count;  // of a stack of 20 for gold
+        To to;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"10 gold from the ground into a hand", From::GROUND, GOLD, 10, To::HAND, true},
+        {"11 gold from the ground into a hand", From::GROUND, GOLD, 11, To::HAND, false},
+        {"10 gold from a chest into a hand", From::CHEST, GOLD, 10, To::HAND, true},
+        {"11 gold from a chest into a hand", From::CHEST, GOLD, 11, To::HAND, false},
+        {"10 gold from a chest into the backpack", From::CHEST, GOLD, 10, To::PACK, true},
+        {"11 gold from a chest into the backpack", From::CHEST, GOLD, 11, To::PACK, false},
+        {"an anvil from the backpack into a hand: carried already", From::PACK, ANVIL, 1, To::HAND, true},
+        {"an anvil from a chest into a hand", From::CHEST, ANVIL, 1, To::HAND, false},
+    };
+    const auto empty = [](Container* container) {
+        while (Item* item = container->getItem(0)) {
+            container->removeItem(item);
+            item->release();
+        }
+    };
+    for (const Case& c : cases) {
+        const uint16_t pieces = c.id == GOLD ? 20 : 0;
+        switch (c.from) {
+        case From::GROUND: lay(c.id, ground, pieces); break;
+        case From::CHEST: into(chest, c.id, pieces); break;
+        case From::PACK: into(pack, c.id, pieces); break;
+        }
+        ann->updateInventoryWeight();
+        world.takeLog();
+        const uint8_t toId = c.to == To::HAND ? uint8_t(SLOT_LEFT) : PACK_WINDOW;
+        const bool toSlot = c.to == To::HAND;
+        switch (c.from) {
+        case From::GROUND: pick(ground, 1, c.id, toId, 0, toSlot, c.count); break;
+        case From::CHEST: move(BAG_WINDOW, 0, c.id, false, toId, 0, toSlot, c.count); break;
+        case From::PACK: move(PACK_WINDOW, 0, c.id, false, toId, 0, toSlot, c.count); break;
+        }
+        const Log log = told();
+        if (c.taken) {
+            ASSERT_EQ(log.size(), 1u) << c.what;
+            EXPECT_EQ(log[0].rfind("ann moves ", 0), 0u) << c.what;
+        } else {
+            EXPECT_EQ(log, Log{"ann cancel This object is too heavy."}) << c.what;
+        }
+        ann->setInventoryItem(nullptr, SLOT_LEFT, true);
+        empty(pack);
+        empty(chest);
+        for (Item* item : std::vector<Item*>(world.tile(ground)->getDownItems())) {
+            world.tile(ground)->removeThing(item);
+            item->release();
+        }
+    }
+}
+
 TEST_F(ContainerMoves, AContainerAndASlotAreAlwaysWithinReachOfEachOther)
 {
     Container* chest = openOnGround(BAG, Position(104, 100, 7), BAG_WINDOW);
@@ -283,16 +395,21 @@ TEST_F(ContainerMoves, MovesFromAfarAreRefusedUnlessPrivileged)
     Item* key = into(chest, KEY);  // the inner bag at index 1
     Item* ring = into(inner, RING);
     Item* sword = lay(SWORD, Position(102, 101, 7));
+    Item* above = lay(KEY, Position(100, 100, 6));
     world.takeLog();
 
     move(BAG_WINDOW, 0, KEY, false, PACK_WINDOW, 0, false);  // a container two squares away
     move(INNER_WINDOW, 0, RING, false, PACK_WINDOW, 0, false);  // and a bag inside it
     pick(sword->pos, 1, SWORD, PACK_WINDOW, 0, false);          // the ground two squares away
     pick(sword->pos, 1, SWORD, SLOT_LEFT, 0, true);
+    pick(above->pos, 1, KEY, PACK_WINDOW, 0, false);            // the square above, a floor up
+    pick(above->pos, 1, KEY, SLOT_LEFT, 0, true);
     EXPECT_EQ(chest->getItem(0), key);
     EXPECT_EQ(inner->getItem(0), ring);
     EXPECT_EQ(sword->pos, Position(102, 101, 7));
+    EXPECT_EQ(above->pos, Position(100, 100, 6));
     EXPECT_EQ(told(), (Log{"ann cancel Too far away...", "ann cancel Too far away...", "ann cancel Too far away...",
+                           "ann cancel Too far away...", "ann cancel Too far away...",
                            "ann cancel Too far away..."}));
 
     ann->access = 3;
@@ -495,4 +612,49 @@ TEST_F(ContainerMoves, WhoIsToldOfAMoveDependsOnWhereTheContainerLies)
     drop(PACK_WINDOW, 1, SWORD, false, Position(101, 101, 7));
     EXPECT_EQ(told(), (Log{"ann moves 2376 x1 container 1988 to 101 101 7", "bob moves 2376 x1 container 1988 to 101 101 7",
                            "cid moves 2376 x1 container 1988 to 101 101 7"}));
+}
+
+TEST_F(ContainerMoves, MovesOfAPlayerTakenOutOfTheWorldAndSavedChangeNothing)
+{
+    // What the save holds is what the player carries now; a move after it would make an item
+    // the world and the file both hold, or one that neither does.
+    Item* key = into(pack, KEY);
+    Item* gold = wear(GOLD, SLOT_LEFT, 30);
+    const Position beside(101, 100, 7);
+    Item* sword = lay(SWORD, beside);
+    Container* chest = openOnGround(BAG, Position(100, 101, 7), BAG_WINDOW);
+    ASSERT_TRUE(world.game.removeCreature(ann));
+    ASSERT_EQ(world.store.saved, std::vector<std::string>{"ann"});
+    world.takeLog();
+
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+    };
+    const Case cases[] = {
+        {"backpack to hand", [&] { move(PACK_WINDOW, 0, KEY, false, SLOT_RIGHT, 0, true); }},
+        {"hand to backpack", [&] { move(SLOT_LEFT, 0, GOLD, true, PACK_WINDOW, 0, false, 10); }},
+        {"backpack to chest", [&] { move(PACK_WINDOW, 0, KEY, false, BAG_WINDOW, 0, false); }},
+        {"hand to the ground", [&] { drop(SLOT_LEFT, 0, GOLD, true, beside, 30); }},
+        {"backpack to the ground", [&] { drop(PACK_WINDOW, 0, KEY, false, beside); }},
+        {"ground to hand", [&] { pick(beside, 1, SWORD, SLOT_RIGHT, 0, true); }},
+        {"ground to backpack", [&] { pick(beside, 1, SWORD, PACK_WINDOW, 0, false); }},
+        {"along the ground", [&] {
+             world.game.thingMove(ann, 101, 100, 7, 1, SWORD, 102, 100, 7, 1);
+         }},
+        {"a step", [&] { world.game.thingMove(ann, ann, 100, 99, 7, 1); }},
+    };
+    for (const Case& c : cases) {
+        c.request();
+        EXPECT_EQ(pack->size(), 1) << c.what;
+        EXPECT_EQ(pack->getItem(0), key) << c.what;
+        EXPECT_EQ(ann->getInventoryItem(SLOT_LEFT), gold) << c.what;
+        EXPECT_EQ(gold->getCountOrSubtype(), 30) << c.what;
+        EXPECT_EQ(ann->getInventoryItem(SLOT_RIGHT), nullptr) << c.what;
+        EXPECT_EQ(chest->size(), 0) << c.what;
+        EXPECT_EQ(world.tile(beside)->getDownItems(), std::vector<Item*>{sword}) << c.what;
+        EXPECT_EQ(world.tile(Position(102, 100, 7))->getDownItems().size(), 0u) << c.what;
+        EXPECT_EQ(ann->pos, here) << c.what;
+        EXPECT_EQ(world.takeLog(), Log{}) << c.what;
+    }
 }

@@ -90,6 +90,10 @@ TEST_F(Moves, AStepThatIsRefusedLeavesTheCreatureWhereItStood)
     world.enterPlayer("bob", Position(99, 100, 7));
     world.lay(testitems::WALL, Position(101, 100, 7));
     makeTile(Position(100, 101, 7), testitems::WATER_GROUND);
+    Tile* full = world.tile(Position(99, 99, 7));
+    while (full->hasRoom()) world.lay(testitems::KEY, Position(99, 99, 7));  // the ground and 254 keys
+    ASSERT_EQ(full->countThings(), 255);
+    ann->setDirection(SOUTH);
     world.takeLog();
 
     struct Case {
@@ -100,12 +104,14 @@ TEST_F(Moves, AStepThatIsRefusedLeavesTheCreatureWhereItStood)
         {{101, 100, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},  // a wall
         {{99, 100, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},   // a creature
         {{100, 101, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},  // water
+        {{99, 99, 7}, {"ann text 23 Sorry, not possible.", "ann cancel walk"}},    // 255 things
         {{102, 100, 7}, {"ann cancel Destination is out of reach."}},               // two squares
         {{100, 100, 6}, {"ann cancel Destination is out of reach."}},               // another floor
     };
     for (const Case& c : cases) {
         step(ann, c.to);
         EXPECT_EQ(ann->pos, here) << c.to;
+        EXPECT_EQ(ann->getDirection(), SOUTH) << c.to;
         EXPECT_EQ(world.takeLog(), c.told) << c.to;
     }
 }
@@ -162,6 +168,7 @@ TEST_F(Drags, PushesThatTheRulesRefuse)
         bool bobInZone;
         Position to;
         std::string refusal;
+        bool pushed = false;
     };
     const Case cases[] = {
         {"two squares", 0, false, false, {103, 100, 7}, "Destination is out of reach."},
@@ -171,12 +178,20 @@ TEST_F(Drags, PushesThatTheRulesRefuse)
         {"onto a teleport", 0, false, false, {100, 101, 7}, "Sorry, not possible."},
         {"onto the pusher", 0, false, false, {100, 100, 7}, ""},  // as a blocked step is refused
         {"out of a protection zone", 0, false, true, {102, 101, 7}, "Sorry, not possible."},
+        {"from one protection zone into another", 0, false, true, {102, 100, 7}, "", true},
     };
     for (const Case& c : cases) {
         ann->access = c.pusherAccess;
         bob->pzLocked = c.locked;
         if (c.bobInZone) world.tile(bob->pos)->setProtectionZone();
         drag(ann, bob->pos, FIRST_CREATURE, 0, c.to);
+        if (c.pushed) {
+            EXPECT_EQ(bob->pos, c.to) << c.what;
+            EXPECT_EQ(world.takeLog(), (Log{"ann sees move of bob from 101 100 7 at 1",
+                                            "bob sees move of bob from 101 100 7 at 1"}))
+                << c.what;
+            continue;
+        }
         EXPECT_EQ(bob->pos, Position(101, 100, 7)) << c.what;
         const Log expected = c.refusal.empty() ? Log{"ann text 23 Sorry, not possible.", "ann cancel walk"}
                                                : Log{"ann cancel " + c.refusal};
@@ -326,6 +341,7 @@ TEST_F(Drags, ThrowsThatTheRulesRefuse)
     };
     const Case cases[] = {
         {"from two squares away", testitems::SWORD, {102, 100, 7}, {101, 100, 7}, 0, "Too far away..."},
+        {"from the square above", testitems::SWORD, {100, 100, 6}, {101, 100, 6}, 0, "Too far away..."},
         {"seven squares", testitems::SWORD, {101, 100, 7}, {108, 100, 7}, 0, "Destination is out of reach."},
         {"to another floor", testitems::SWORD, {101, 100, 7}, {101, 100, 6}, 0, "Destination is out of reach."},
         {"past a wall", testitems::SWORD, {101, 101, 7}, {102, 106, 7}, 0, "You cannot throw there."},

@@ -121,6 +121,7 @@ TEST_F(GameSpeech, AYellSetsTheExhaustionAndAnExhaustedPlainPlayerIsRefused)
         {"rested", 0, 0, true, 2000},
         {"800 ms left are replaced, not kept", 0, 800, true, 2000},
         {"exhausted: refused, and more exhausted", 0, 1000, false, 1500},
+        {"refused 147 ms below the top: the 500 added stop at the top", 0, 2147483500, false, 2147483647},
         {"privileged: never refused", 3, 5000, true, 2000},
     };
     for (const Case& c : cases) {
@@ -430,22 +431,32 @@ TEST_F(FloorWords, ABlockedWordIsNotSaidTheUpwardOneWithItsCancel)
 
 TEST_F(FloorWords, WithoutVocationOrFacingDiagonallyTheWordsAreOrdinarySpeech)
 {
-    Player* novice = world.enterPlayer("Novice", Position(95, 95, 6));
-    novice->mana = 100;
-    novice->magLevel = 5;
-    novice->setDirection(SOUTH);
-    sam->setDirection(NORTHEAST);
-    addTile(Position(100, 99, 5));
-    addTile(Position(101, 99, 5));
-    world.takeLog();
-    world.game.creatureSay(novice, SPEAK_SAY, "exani hur down");
-    world.game.creatureSay(sam, SPEAK_SAY, "exani hur up");
-    EXPECT_EQ(novice->pos, Position(95, 95, 6));
-    EXPECT_EQ(sam->pos, start);
-    EXPECT_EQ(novice->mana, 100);
-    EXPECT_EQ(sam->mana, 100);
-    EXPECT_EQ(sorted(world.takeLog()), sorted({"Novice hears Novice 1 exani hur down", "Sam hears Novice 1 exani hur down",
-                                               "Novice hears Sam 1 exani hur up", "Sam hears Sam 1 exani hur up"}));
+    struct Case {
+        const char* what;
+        const char* text;
+        int32_t vocation;
+        Direction facing;
+    };
+    // On floor 6 with a square of floor 5 in front, a sorcerer facing north would go up; with
+    // floor 6 going on in front, its downward word would fail unsaid.
+    const Case cases[] = {
+        {"no vocation, up", "exani hur up", 0, NORTH},
+        {"no vocation, down", "exani hur down", 0, NORTH},
+        {"facing north-east, up", "exani hur up", 1, NORTHEAST},
+        {"facing south-west, down", "exani hur down", 1, SOUTHWEST},
+    };
+    for (const Case& c : cases) {
+        TestWorld fresh;
+        const Position from(100, 100, 6);
+        for (const Position& pos : {Position(100, 99, 5), Position(101, 99, 5)})
+            fresh.game.getMap()->setTile(pos.x, pos.y, pos.z, testitems::GRASS);
+        Player* p = wordCaster(fresh, from, c.facing);
+        p->vocation = c.vocation;
+        fresh.game.creatureSay(p, SPEAK_SAY, c.text);
+        EXPECT_EQ(p->pos, from) << c.what;
+        EXPECT_EQ(p->mana, 100) << c.what;
+        EXPECT_EQ(fresh.takeLog(), std::vector<std::string>{std::string("Sam hears Sam 1 ") + c.text}) << c.what;
+    }
 }
 
 TEST_F(FloorWords, MoreThanTwoClimbableItemsLiftTheUpwardWordTwoFloors)

@@ -76,6 +76,7 @@ TEST(Guilds, LoadGivesIdsFrom16InFileOrderAndTakesTheOldTitleOnlyWithoutANick)
     <member status="7x" name="Dan" rank=""/>
     <note status="2" name="Eve" rank="Member"/>
     <member name="Fay" rank="Member"/>
+    <member status="2" name="Hal" nick="No Rank"/>
   </guild>
   <guild name="Empty"/>
   <guild><member status="2" name="Gus" rank="Member"/></guild>

@@ -207,7 +207,12 @@ TEST_F(HousesTest, ItemsAreSavedTopDownWithContainersLastToFirstAndComeBackAsThe
     {
         HouseWorld world;
         world.putMapItem(Position(100, 100, 7), Item::create(BOULDER));  // immovable: stays out of the file
+        world.putMapItem(Position(101, 100, 7), Item::create(CRATE));    // immovable: only its contents go in
+        world.putMapItem(Position(101, 100, 7), Item::create(CRATE));    // empty: its place only
         ASSERT_TRUE(world.load(data()));
+        auto* crate = static_cast<Container*>(world.tile(101, 100).getDownItems().front());
+        ASSERT_TRUE(crate->addItem(Item::create(SWORD)));
+        ASSERT_TRUE(crate->addItem(Item::create(KEY)));
         Tile& tile = world.tile(100, 100);
         ASSERT_TRUE(tile.addThing(Item::create(TABLE)));
         Item* bag = Item::create(BAG);
@@ -225,16 +230,20 @@ TEST_F(HousesTest, ItemsAreSavedTopDownWithContainersLastToFirstAndComeBackAsThe
                   "<?xml version=\"1.0\"?>\n"
                   "<houseitems saved=\"1\"><tile x=\"100\" y=\"100\" z=\"7\"><item id=\"1102\"/><item id=\"1987\">"
                   "<inside><item id=\"2087\"/><item id=\"2148\" count=\"7\"/><item id=\"1988\"/></inside>"
-                  "</item></tile></houseitems>\n");
+                  "</item></tile><tile x=\"101\" y=\"100\" z=\"7\"><fixed id=\"3400\"/><fixed id=\"3400\"><inside>"
+                  "<item id=\"2376\"/><item id=\"2087\"/></inside></fixed></tile></houseitems>\n");
         before = dumpTile(tile);
         EXPECT_EQ(before, "ground 4526 | down [1987 {1988 {}, 2148 x7, 2087}, 1102, 1101 map]");
+        EXPECT_EQ(dumpTile(world.tile(101, 100)), "ground 4526 | down [3400 map {2087, 2376}, 3400 map {}]");
         tile.removeThing(&visitor);
     }
     HouseWorld restarted;
     restarted.putMapItem(Position(100, 100, 7), Item::create(BOULDER));
+    restarted.putMapItem(Position(101, 100, 7), Item::create(CRATE));
+    restarted.putMapItem(Position(101, 100, 7), Item::create(CRATE));
     ASSERT_TRUE(restarted.load(data()));
     EXPECT_EQ(dumpTile(restarted.tile(100, 100)), before);
-    EXPECT_EQ(dumpTile(restarted.tile(101, 100)), "ground 4526");
+    EXPECT_EQ(dumpTile(restarted.tile(101, 100)), "ground 4526 | down [3400 map {2087, 2376}, 3400 map {}]");
     EXPECT_EQ(dumpTile(restarted.tile(102, 100)), "ground 4526");
 }
 
@@ -251,13 +260,15 @@ TEST_F(HousesTest, HandWrittenItemsFileIsReadWithItsWhiteSpaceAndTilesOffTheMapP
                                         "    </item>\n"
                                         "    <item count=\"5\"/>\n"
                                         "    <item id=\"2148\" count=\"3\"/>\n"
+                                        "    <fixed id=\"3400\"><inside><item id=\"2376\"/></inside></fixed>\n"
                                         "  </tile>\n"
                                         "</houseitems>"},
                      {"houses.xml", "<houses/>"}});
     HouseWorld world;
     ASSERT_TRUE(world.load(data()));
-    // Each item goes in front of the ones read before it.
-    EXPECT_EQ(dumpTile(world.tile(101, 100)), "ground 4526 | down [2148 x3, 1987 {2376, 2087}]");
+    // Each item goes in front of the ones read before it; what a crate held that the map no
+    // longer puts there lies on the tile.
+    EXPECT_EQ(dumpTile(world.tile(101, 100)), "ground 4526 | down [2376, 2148 x3, 1987 {2376, 2087}]");
 }
 
 TEST_F(HousesTest, RestartsNeitherLoseNorAddItemsOfHouseTiles)
@@ -266,8 +277,12 @@ TEST_F(HousesTest, RestartsNeitherLoseNorAddItemsOfHouseTiles)
                      {"houses.xml", "<houses><house name=\"Alpha\"><tile x=\"100\" y=\"100\" z=\"7\"/>"
                                     "<tile x=\"101\" y=\"100\" z=\"7\"/></house></houses>"},
                      {"houses/Alpha.xml", "<house><frontdoor x=\"102\" y=\"100\" z=\"7\"/></house>"}});
-    // The map file furnishes the house and its front door the same way at every start.
+    // The map file furnishes the house and its front door the same way at every start: a crate
+    // that cannot be moved with a key in it, a boulder and a table, a bag with a key.
     const auto start = [this](HouseWorld& world) {
+        Item* crate = Item::create(CRATE);
+        static_cast<Container*>(crate)->addItem(Item::create(KEY));
+        world.putMapItem(Position(100, 100, 7), crate);
         world.putMapItem(Position(100, 100, 7), Item::create(BOULDER));
         world.putMapItem(Position(100, 100, 7), Item::create(TABLE));
         Item* chest = Item::create(BAG);
@@ -282,15 +297,17 @@ TEST_F(HousesTest, RestartsNeitherLoseNorAddItemsOfHouseTiles)
         HouseWorld world;
         start(world);
         // A first start keeps what the map puts in the house.
-        EXPECT_EQ(contents(world.tile(100, 100)), "ground 4526 | down [1102, 1101]");
+        EXPECT_EQ(contents(world.tile(100, 100)), "ground 4526 | down [1102, 1101, 3400 {2087}]");
         EXPECT_EQ(contents(world.tile(101, 100)), "ground 4526 | down [1987 {2087}]");
-        // The owner takes the bag away and leaves a sword by the table.
+        // The owner takes the bag away, leaves a sword by the table and puts gold into the crate.
         Item* bag = world.tile(101, 100).getFirstDownItem();
         ASSERT_TRUE(world.tile(101, 100).removeThing(bag));
         bag->release();
+        auto* crate = static_cast<Container*>(world.tile(100, 100).getDownItems().back());
+        ASSERT_TRUE(crate->addItem(Item::create(GOLD, 7)));
         ASSERT_TRUE(world.tile(100, 100).addThing(Item::create(SWORD)));
         for (const Position& pos : places) played.push_back(contents(*world.map.getTile(pos)));
-        EXPECT_EQ(played[0], "ground 4526 | down [2376, 1102, 1101]");
+        EXPECT_EQ(played[0], "ground 4526 | down [2376, 1102, 1101, 3400 {2148 x7, 2087}]");
         ASSERT_TRUE(world.game.houses.save(world.game));
     }
     for (int restart = 1; restart <= 2; ++restart) {

@@ -140,6 +140,13 @@ TEST_F(ProtocolConnection, APlayerOutOfTheWorldMayOnlyLogOut)
     EXPECT_TRUE(receivedFrames(player).empty()) << "and no flush follows";
     gameWorld->flushSendBuffers();
     EXPECT_EQ(receivedFrames(player), std::vector<std::string>{"\x1E"});
+
+    NetworkMessage logout;
+    ASSERT_TRUE(receiveBody("\x14", logout));
+    connection(player).dispatchMessage(logout);
+    EXPECT_TRUE(connection(player).isLoggedOut()) << "the logout goes through";
+    uint8_t byte;
+    EXPECT_EQ(receiveSome(clientSocket(player), &byte, 1, monotonicMillis() + 5000), 0) << "and its flush ends the stream";
     player->removed = false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProtocolTestAccess.h"
 #include "ProtocolTestWorld.h"
 #include "SocketPair.h"
 #include "game/House.h"
@@ -245,7 +246,7 @@ TEST_F(ProtocolWorldRequests, CancelMoveStopsWalkAndTargetAndAlwaysSendsTheCance
 
 // ---- moving things ----
 
-TEST_F(ProtocolWorldRequests, AMoveThatGoesNowhereOrIntoANonSlotDoesNothing)
+TEST_F(ProtocolWorldRequests, AMoveThatGoesNowhereOrIntoANonSlotDoesNothingAndSlot11IsTheGamesToRefuse)
 {
     Tile& from = floor({101, 100, 7});
     Item* vase = Item::create(more::VASE);
@@ -254,12 +255,15 @@ TEST_F(ProtocolWorldRequests, AMoveThatGoesNowhereOrIntoANonSlotDoesNothing)
     struct Case {
         const char* what;
         Position to;
+        std::string reply;
     };
-    for (const Case& c : {Case{"the same square", Position(101, 100, 7)}, Case{"slot 0", Position(0xFFFF, 0, 0)},
-                          Case{"slot 12", Position(0xFFFF, 12, 0)}, Case{"slot 255", Position(0xFFFF, 0xFF, 0)}}) {
+    const std::string wrongSlot = Bytes().u8(0xB4).u8(23).str("You cannot put that object in that place.");
+    for (const Case& c : {Case{"the same square", Position(101, 100, 7), ""}, Case{"slot 0", Position(0xFFFF, 0, 0), ""},
+                          Case{"slot 11", Position(0xFFFF, 11, 0), wrongSlot}, Case{"slot 12", Position(0xFFFF, 12, 0), ""},
+                          Case{"slot 255", Position(0xFFFF, 0xFF, 0), ""}}) {
         dispatch(player, Bytes().u8(0x78).pos(101, 100, 7).u16(more::VASE_CLIENT).u8(1).pos(c.to).u8(1));
         EXPECT_EQ(from.getThingAtStackIndex(1), vase) << c.what;
-        EXPECT_EQ(sent(player), "") << c.what;
+        EXPECT_EQ(sent(player), c.reply) << c.what;
     }
 }
 
@@ -278,6 +282,78 @@ TEST_F(ProtocolWorldRequests, DraggingOnesOwnCreatureWaitsForTheStepTimeAndAnoth
     dispatch(player, Bytes().u8(0x78).pos(HOME).u16(0x63).u8(1).pos(100, 101, 7).u8(1));
     EXPECT_GE(player->lastStepTime - stamped, stepMs(player)) << "one's own drag is a step";
     (void)other;
+}
+
+TEST_F(ProtocolWorldRequests, RequestsOfAPlayerKickedAfterTheDispatchLetThemThroughChangeNothing)
+{
+    // The dispatch looked at the player and let each message through; then a kick on another
+    // thread took it out of the world and saved it, before the handler ran.
+    floor(HOME);
+    Tile& beside = floor({101, 100, 7});
+    floor({101, 101, 7});
+    Item* vase = Item::create(more::VASE);
+    beside.addThing(vase);
+    vase->pos = Position(101, 100, 7);
+    Item* sword = Item::create(wire::SWORD);
+    player->setInventoryItem(sword, SLOT_RIGHT, true);
+    auto* backpack = dynamic_cast<Container*>(Item::create(wire::BACKPACK));
+    Item* gold = Item::create(wire::GOLD, 5);
+    put(backpack, gold);
+    player->setInventoryItem(backpack, SLOT_BACKPACK, true);
+    player->addContainer(0, backpack);
+    player->fightMode = 1;
+    player->sex = 1;
+    player->lookType = 128;
+    Player* watcher = addPlayerOnFloor("Watcher", {102, 100, 7});
+    {
+        ScopedLock lock(gameWorld->gameLock);
+        testing::internal::CaptureStdout();  // no store here: the save is reported as failed
+        ASSERT_TRUE(gameWorld->removeCreature(player));
+        testing::internal::GetCapturedStdout();
+    }
+    gameWorld->flushSendBuffers();
+    sent(player);
+    sent(watcher);
+
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a hand to the ground", Bytes().u8(0x78).pos(0xFFFF, SLOT_RIGHT, 0).u16(wire::SWORD_CLIENT).u8(0).pos(101, 100, 7).u8(1)},
+        {"the ground to a hand", Bytes().u8(0x78).pos(101, 100, 7).u16(more::VASE_CLIENT).u8(1).pos(0xFFFF, SLOT_LEFT, 0).u8(1)},
+        {"a window to a hand", Bytes().u8(0x78).pos(0xFFFF, 0x40, 0).u16(wire::GOLD_CLIENT).u8(0).pos(0xFFFF, SLOT_LEFT, 0).u8(5)},
+        {"a window to the ground", Bytes().u8(0x78).pos(0xFFFF, 0x40, 0).u16(wire::GOLD_CLIENT).u8(0).pos(101, 101, 7).u8(5)},
+        {"along the ground", Bytes().u8(0x78).pos(101, 100, 7).u16(more::VASE_CLIENT).u8(1).pos(101, 101, 7).u8(1)},
+        {"a step", "\x66"},
+        {"a turn", "\x71"},
+        {"the automatic walk", "\x64\x01\x01"},
+        {"words", Bytes().u8(0x96).u8(1).str("hello")},
+        {"an outfit", Bytes().u8(0xD3).u8(129).u8(1).u8(2).u8(3).u8(4)},
+        {"a fight mode", "\xA0\x02"},
+        {"an attack", Bytes().u8(0xA1).u32(watcher->getID())},
+        {"closing a window", Bytes().u8(0x87).u8(0)},
+        {"the outfit window", "\xD2"},
+    };
+    for (const Case& c : cases) {
+        NetworkMessage msg;
+        ASSERT_TRUE(receiveBody(c.body, msg));
+        ProtocolTestAccess::handleAsLetThrough(connection(player), msg);
+        EXPECT_EQ(player->getInventoryItem(SLOT_RIGHT), sword) << c.what;
+        EXPECT_EQ(player->getInventoryItem(SLOT_LEFT), nullptr) << c.what;
+        EXPECT_EQ(backpack->size(), 1) << c.what;
+        EXPECT_EQ(gold->getCountOrSubtype(), 5) << c.what;
+        EXPECT_EQ(beside.getDownItems(), std::vector<Item*>{vase}) << c.what;
+        EXPECT_EQ(player->pos, HOME) << c.what;
+        EXPECT_EQ(player->getDirection(), NORTH) << c.what;
+        EXPECT_EQ(player->lookType, 128) << c.what;
+        EXPECT_EQ(player->fightMode, 1) << c.what;
+        EXPECT_EQ(player->attackedCreature, 0u) << c.what;
+        EXPECT_EQ(player->getContainer(0), backpack) << c.what;
+        EXPECT_FALSE(walkPending(player)) << c.what;
+        EXPECT_EQ(sent(player), "") << c.what;
+        EXPECT_EQ(sent(watcher), "") << c.what;
+    }
 }
 
 // ---- container windows ----

@@ -413,6 +413,7 @@ TEST_F(PlayerStore, MissingOrUnusableValuesKeepTheDefaultsAndMakeTheLoadFalse)
         {"no level", "level=\"648\"", "", false, [](const Player& p) { return p.getLevel() == 1; }},
         {"level 0", "level=\"648\"", "level=\"0\"", false, [](const Player& p) { return p.getLevel() == 1; }},
         {"no experience", "exp=\"4500000000\"", "", false, [](const Player& p) { return p.getExperience() == 180; }},
+        {"vocation 5", "voc=\"4\"", "voc=\"5\"", false, [](const Player& p) { return p.getVocation() == 0; }},
         {"vocation 9", "voc=\"4\"", "voc=\"9\"", false, [](const Player& p) { return p.getVocation() == 0; }},
         {"vocation -1", "voc=\"4\"", "voc=\"-1\"", false, [](const Player& p) { return p.getVocation() == 0; }},
         {"no depot limit", "maxdepotitems=\"2000\"", "", false, [](const Player& p) { return p.maxDepotItems == 1000; }},
