@@ -15,6 +15,7 @@ extern "C" {
 #include "creatures/Monster.h"
 #include "creatures/Player.h"
 #include "foundation/Console.h"
+#include "game/FieldItem.h"
 #include "game/Game.h"
 #include "scripting/ActionScript.h"
 #include "scripting/LuaArgs.h"
@@ -208,7 +209,7 @@ int getThingfromPos(ActionScript& script, lua_State* L)
     Thing* thing = nullptr;
     switch (pos.stackIndex) {
     case STACKPOS_TOP_MOVEABLE: thing = tile->getFirstMoveableThing(); break;
-    case STACKPOS_FIELD: thing = nullptr /*FIELD-MERGE*/; break;
+    case STACKPOS_FIELD: thing = tile->getFieldEffectItem(); break;
     case STACKPOS_FIRST_CREATURE: thing = tile->getFirstCreature(); break;
     default: thing = tile->getThingAtStackIndex(pos.stackIndex); break;
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/FieldItem.h"
 #include "support/ScriptWorld.h"
 #include "world/Container.h"
 
@@ -161,6 +162,16 @@ TEST(ActionFunctions, TilesAndTheThingsOnThemAreFoundByPosition)
              thingAt(GOLD_AT, 255) + ", " + thingAt(Position(300, 100, 7)) + ", " + thingAt(STATUE_AT, 2) + ")",
          {"Sam text 20 2:3300:0:0 1:1:1:0 0:0:0:0 3:2148:30:0 0:0:0:0 0:0:0:0"},
          "luagetItemfromPos: Tile not found\n"},
+        {"getThingfromPos: 254 is the field of the square",
+         "say(" + thingAt(Position(100, 102, 7), 254) + ", " + thingAt(STATUE_AT, 254) + ")",
+         {"Sam text 20 3:1492:0:0 0:0:0:0"}, "",
+         [](FunctionWorld& w) {
+             auto* field = new MagicEffectItem(FieldDecayTable{{1492, FieldItemState{}}});
+             field->addRef();
+             field->removed = false;
+             field->pos = Position(100, 102, 7);
+             ASSERT_TRUE(w.world.tile(field->pos)->addThing(field));
+         }},
         {"a creature found by position is a player the player functions accept",
          "local bob = " + thingAt(BOB_HOME, 253) + " say(bob, getPlayerName(bob.uid))", {"Sam text 20 3:1:1:0 Bob"},
          ""},
