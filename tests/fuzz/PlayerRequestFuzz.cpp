@@ -3,11 +3,12 @@
 // with a sword, gold, a bag, a chair and arrows lying about, a protection zone, a house the player
 // is a guest of with a chest in it, a depot, the player with a backpack and a sword (the chest and
 // the depot beside it and open, until it steps away), a second player watching, and item actions
-// without scripts, so uses open containers. The player may also leave the world between messages (by its logout request, a kick or
-// its client dropping), which saves it; the messages after that are handled as if the dispatch had
-// let them through just before. After every message: while in the world the player stands on the
-// tile at its position; no item was made or lost, by id and count (once the player has left, its
-// saved file stands for what it carries); both clients have been sent whole frames only.
+// without scripts, so uses open containers. The player may also leave the world between messages
+// (by its logout request, a kick or its client dropping), which saves it; the messages after that
+// are handled as if the dispatch had let them through just before. After every message: while in
+// the world the player stands on the tile at its position; no item was made or lost, by id (the
+// ids a turned item goes through as one) and count (once the player has left, its saved file
+// stands for what it carries); both clients have been sent whole frames only.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "scripting/Actions.h"
 #include "server/IOPlayerXML.h"
 #include "world/Container.h"
+#include "world/Items.h"
 #include "world/Tile.h"
 
 namespace {
@@ -51,11 +53,25 @@ constexpr int32_t FAST = 65000;  // a step takes 150 * 1000 / 65000 = 2 ms on gr
 
 using ItemCounts = std::map<uint16_t, int64_t>;  // pieces by item id
 
+// The id an item is counted under: turning an item changes its id, so the ids it turns through
+// count as one, the smallest of them.
+uint16_t countedId(uint16_t id)
+{
+    uint16_t smallest = id;
+    for (int32_t turns = 0; turns < 16; ++turns) {
+        const ItemType& type = itemTypeRegistry.getType(id);
+        if (!type.rotatable || type.rotateTo == 0) break;
+        id = uint16_t(type.rotateTo);
+        smallest = std::min(smallest, id);
+    }
+    return smallest;
+}
+
 // The pieces of an item and of everything inside it, by id.
 void count(const Item* item, ItemCounts& counts)
 {
     if (!item) return;
-    counts[item->getId()] += item->isStackable() ? item->getCountOrSubtype() : 1;
+    counts[countedId(item->getId())] += item->isStackable() ? item->getCountOrSubtype() : 1;
     if (const Container* container = dynamic_cast<const Container*>(item))
         for (auto it = container->itemsBegin(); it != container->itemsEnd(); ++it) count(*it, counts);
 }
