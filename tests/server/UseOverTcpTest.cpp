@@ -273,6 +273,8 @@ TEST_F(UseOverTcpConcurrency, AKeyIsUsedOnThingsAndCreaturesWithinTheReachOfItsA
     EXPECT_EQ(textOf(*walker, TEXT_STATUS), "You cannot throw there.") << "the closed door is in the way";
     keyOn(Position(117, 109, 7), 5);
     EXPECT_EQ(textOf(*walker, TEXT_STATUS), "You can not use this object.") << "the script does not take a use on nothing";
+    walker->send(useWithBody(Position(118, 110, 7), 231, 0, Position(118, 109, 7), 0));
+    EXPECT_EQ(textOf(*walker, TEXT_STATUS), "Too far away.") << "what is used must lie next to the player";
 
     // Neither a sword used on a square nor a key aimed at a player in the battle list does anything:
     // the look that follows is the next thing told.
