@@ -220,9 +220,10 @@ public:
         write("config.lua", frontDoorConfig(port) + "map = \"" + mapFile + "\"\nmapkind = \"VKBM\"\n" +
                                 "maxplayers = \"2000\"\n");
     }
-    // The characters 0 to last, each a level-1 player without vocation on its square, with their
-    // accounts and empty VIP lists.
-    void writeCharacters(const BenchRoster& roster, int last, const std::function<Position(int)>& homeOf) const
+    // The characters 0 to last, each a level-1 player on its square (without vocation and with
+    // 150 hit points unless told otherwise), with their accounts and empty VIP lists.
+    void writeCharacters(const BenchRoster& roster, int last, const std::function<Position(int)>& homeOf,
+                         int32_t vocation = 0, int32_t health = 150) const
     {
         for (int c = 0; c <= last; ++c) {
             if (c % BenchRoster::PER_ACCOUNT == 0) {
@@ -241,10 +242,11 @@ public:
             for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
             write("players/" + file + ".xml",
                   "<player name=\"" + roster.nameOf(c) + "\" account=\"" + std::to_string(roster.accountOf(c)) +
-                      "\" sex=\"1\" lookdir=\"2\" exp=\"0\" voc=\"0\" level=\"1\" access=\"0\" cap=\"300\" "
-                      "maglevel=\"0\" lastlogin=\"0\" premticks=\"0\" promoted=\"0\" banned=\"0\"><spawn " +
-                      square + "/><temple " + square + "/><health now=\"150\" max=\"150\" food=\"0\"/>"
-                                                       "<mana now=\"0\" max=\"0\" spent=\"0\"/></player>");
+                      "\" sex=\"1\" lookdir=\"2\" exp=\"0\" voc=\"" + std::to_string(vocation) +
+                      "\" level=\"1\" access=\"0\" cap=\"300\" maglevel=\"0\" lastlogin=\"0\" premticks=\"0\" "
+                      "promoted=\"0\" banned=\"0\"><spawn " + square + "/><temple " + square + "/><health now=\"" +
+                      std::to_string(health) + "\" max=\"" + std::to_string(health) +
+                      "\" food=\"0\"/><mana now=\"0\" max=\"0\" spent=\"0\"/></player>");
         }
     }
     // The real server on the folder as written; false when it did not start.

@@ -313,9 +313,9 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
         msg.text = in.string();
         return true;
     case 0x85:
-        readPosition(in);
-        readPosition(in);
-        in.byte();
+        msg.from = readPosition(in);
+        msg.pos = readPosition(in);
+        msg.value = in.byte();
         return true;
     case 0x8C:
     case 0x90:

@@ -44,6 +44,8 @@ struct SeenCreature {
 //   0xB5 cancel walk: value the direction       0xC8 outfit window: numbers (look type, head, body,
 //        legs, feet, first and last look type offered)
 //   0xD3, 0xD4 VIP logged in or out: id         0x83 magic effect: pos, value the type on the wire
+//   0x84 animated text: pos, value the colour, text   0x85 projectile: from, pos the end, value the type
+//   0x8C creature health: id, value the percent 0xA2 status icons: value   0xA3 cancel attack
 //   0xAA speech: text "<speaker>: <words>", value the class, pos where said, id the channel
 //   0xAB channel list: numbers the ids, names   0xAC open channel: id, text the name
 //   0xAD open private channel: text the name

@@ -10,6 +10,7 @@
 #include "creatures/Protocol.h"
 #include "foundation/ServerConfig.h"
 #include "game/House.h"
+#include "game/MagicEffect.h"
 #include "world/Container.h"
 #include "world/Item.h"
 
@@ -285,7 +286,9 @@ void Player::onHit(const Hit& hit)
         sendMagicEffect(at, MAGIC_EFFECT_MANA_LOSS);
         sendAnimatedText(at, TEXT_COLOR_MANA, std::to_string(hit.manaDamage));
     }
-    if (hit.target->health > 0) sendCreatureHealth(hit.target);
+    // A creature that died is out of the world (a dead player even has its hit points back for
+    // its save): no health bar for it.
+    if (hit.target->health > 0 && !hit.target->removed) sendCreatureHealth(hit.target);
 }
 
 void Player::sendChangeSpeed(const Creature* creature) const

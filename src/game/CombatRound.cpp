@@ -147,7 +147,7 @@ void CombatRound::applyMeleeHit(Creature* attacker, const Position& targetPos, C
     Player* attackingPlayer = dynamic_cast<Player*>(attacker);
     Player* targetPlayer = dynamic_cast<Player*>(target);
 
-    // 2. to 7. The blow: shield and armour, the players' half, privileges.
+    // 2. The blow: shield and armour, the players' half, privileges, a world without player combat.
     int32_t damage = attacker->getWeaponDamage();
     const int32_t armor = target->getArmor();
     const int32_t defense = target->getDefense();
@@ -164,7 +164,7 @@ void CombatRound::applyMeleeHit(Creature* attacker, const Position& targetPos, C
     int32_t manaDamage = 0;
     bool drawBlood = false;
     if (damage != 0) {
-        // 9. Weapon conditions and the weapon that breaks, then protection and the mana shield.
+        // 3. Weapon conditions and the weapon that breaks, then protection and the mana shield.
         if (attackingPlayer) {
             for (const int32_t hand : HANDS) {
                 const Item* held = attackingPlayer->getInventoryItem(hand);
@@ -190,17 +190,27 @@ void CombatRound::applyMeleeHit(Creature* attacker, const Position& targetPos, C
         drawBlood = true;
     }
 
-    // 10. and 11. A blow always counts as drawing blood for the splash.
+    // 4. The hit and its aftermath; a blow always counts as drawing blood for the splash.
     recordHit(tile, target, damage, manaDamage, drawBlood);
     resolveHit(tile, attacker, target, damage, true);
 
-    // 12. A thrown spear lands on the target unless it is lost, hit or miss.
-    if (attackingPlayer && attackingPlayer->hasSpear() &&
-        randomRange(1, SPEAR_LOSS_ROLL) > serverConfig.settings.spearlosechance) {
-        Item* spear = Item::create(ITEM_SPEAR, 1);
-        if (!game.placeThing(attackingPlayer, targetPos, spear)) spear->release();
-    }
+    // 5. A thrown spear leaves the hand, hit or miss: it lands on the target unless it is lost.
+    // The hand keeps no spear of its own making, so that throwing never makes spears.
+    if (attackingPlayer) throwSpear(attackingPlayer, targetPos);
+    // 6. The arena's losers go.
     sendToArenaExits(arenaLosers);
+}
+
+void CombatRound::throwSpear(Player* thrower, const Position& targetPos)
+{
+    for (const int32_t hand : HANDS) {
+        Item* spear = thrower->getInventoryItem(hand);
+        if (!spear || spear->getId() != ITEM_SPEAR) continue;
+        const bool lands = randomRange(1, SPEAR_LOSS_ROLL) > serverConfig.settings.spearlosechance;
+        thrower->clearInventorySlot(hand, false);  // the slot's reference is now the spear's own
+        if (!lands || !game.placeThing(thrower, targetPos, spear)) game.FreeThing(spear);
+        return;
+    }
 }
 
 void CombatRound::recordHit(Tile* tile, Creature* target, int32_t damage, int32_t manaDamage, bool drawBlood)

@@ -66,6 +66,8 @@ private:
     bool killCreature(Tile* tile, Creature* attacker, Creature* target);
     // The experience of a death for those who hurt the creature, noted on its hit of the tile.
     void shareExperience(Tile* tile, Creature* target);
+    // A spear in a hand of the thrower leaves it for the target's square, or is lost.
+    void throwSpear(Player* thrower, const Position& targetPos);
     // Those who lost in an arena go to its exit.
     void sendToArenaExits(const std::vector<Creature*>& losers);
 

@@ -245,11 +245,11 @@ TEST(ActionFunctions, PlayersAreFedToldMovedAndHealedWithinTheirBounds)
          "say(doTeleportThing(item.uid, {x=102,y=100,z=7}), doTeleportThing(99, {x=102,y=100,z=7}))",
          {"Sam text 20 -1 -1"}, "luaTeleport: item is not moveable\nluaTeleport: thing not found\n"},
         {"doPlayerAddHealth", "say(doPlayerAddHealth(cid, 20), getPlayerHealth(cid))",
-         {"Sam stats", "Sam health Sam", "Sam text 20 0 170"}, ""},
+         {"Sam stats", "Sam health Sam 170", "Sam text 20 0 170"}, ""},
         {"doPlayerAddHealth stops at the maximum and at 1",
          "doPlayerAddHealth(cid, 1000) local most = getPlayerHealth(cid) doPlayerAddHealth(cid, -5000) "
          "say(most, getPlayerHealth(cid), doPlayerAddHealth(item.uid, 1))",
-         {"Sam stats", "Sam health Sam", "Sam stats", "Sam health Sam", "Sam text 20 185 1 -1"},
+         {"Sam stats", "Sam health Sam 185", "Sam stats", "Sam health Sam 1", "Sam text 20 185 1 -1"},
          "luaDoPlayerAddHealth: player not found\n"},
         {"doPlayerAddMana stops at the maximum and never goes below 0",
          "doPlayerAddMana(cid, -1000) local least = getPlayerMana(cid) doPlayerAddMana(cid, 5) local some = "
@@ -271,7 +271,7 @@ TEST(ActionFunctions, PlayersAreFedToldMovedAndHealedWithinTheirBounds)
          "say(doSendMagicEffect({x=101,y=100,z=7}, 12), doSendMagicEffect({x=65535,y=3,z=0}, 268))",
          {"Sam effect 12 at 101 100 7", "Sam effect 12 at 100 100 7", "Sam text 20 0 0"}, ""},
         {"doSendAnimatedText", "say(doSendAnimatedText({x=101,y=100,z=7}, 'Ouch', 180))",
-         {"Sam animated 180 Ouch at 101 100 7", "Sam text 20 0"}, ""},
+         {"Sam number Ouch in 180 at 101 100 7", "Sam text 20 0"}, ""},
     });
 }
 

@@ -280,11 +280,25 @@ public:
     {
         note("effect " + std::to_string(type) + " at " + text(pos));
     }
+    void sendTextMessageAt(uint8_t messageClass, const std::string& words, const Position& pos, uint8_t effect) override
+    {
+        note("text " + std::to_string(messageClass) + " " + words);
+        note("effect " + std::to_string(effect) + " at " + text(pos));
+    }
+    // A hit's graphics: "shot 3 from 100 100 7 to 102 100 7", "number 12 in 180 at 101 100 7",
+    // "health Bob 88" (the hit points it has).
+    void sendDistanceShoot(const Position& from, const Position& to, uint8_t type) override
+    {
+        note("shot " + std::to_string(type) + " from " + text(from) + " to " + text(to));
+    }
     void sendAnimatedText(const Position& pos, uint8_t color, const std::string& words) override
     {
-        note("animated " + std::to_string(color) + " " + words + " at " + text(pos));
+        note("number " + words + " in " + std::to_string(color) + " at " + text(pos));
     }
-    void sendCreatureHealth(const Creature* creature) override { note("health " + creatureName(creature)); }
+    void sendCreatureHealth(const Creature* creature) override
+    {
+        note("health " + creatureName(creature) + " " + std::to_string(creature->health));
+    }
     // A window as "opens <container id> in <window>", "closes window <window>".
     void sendContainer(uint8_t windowIndex, Container* container) override
     {
@@ -330,4 +344,21 @@ private:
 
     std::vector<std::string>& log;
     std::string viewer;
+};
+
+// As above, for a client that sees what the game's client sees: the squares of its view around
+// its player on the player's floor (8 west, 9 east, 6 north, 7 south).
+class SightedRecordingProtocol : public WorldRecordingProtocol {
+public:
+    using WorldRecordingProtocol::WorldRecordingProtocol;
+
+    bool canSee(int32_t x, int32_t y, int32_t z) const override
+    {
+        const Position& at = player->pos;
+        return z == at.z && x >= at.x - 8 && x <= at.x + 9 && y >= at.y - 6 && y <= at.y + 7;
+    }
+    bool canSeeThing(const Creature* creature) const override
+    {
+        return !creature->removed && canSee(creature->pos.x, creature->pos.y, creature->pos.z);
+    }
 };

@@ -202,6 +202,20 @@ public:
         return creature;
     }
     Player* enterPlayer(const std::string& name, const Position& at) { return enter(player(name, at)); }
+    // A player whose client sees the squares around it as the game's client does.
+    Player* sightedPlayer(const std::string& name, const Position& at)
+    {
+        auto* made = new Player(name, std::make_unique<SightedRecordingProtocol>(log, name));
+        made->pos = at;
+        made->masterPos = at;
+        return hold(made);
+    }
+    // Any creature the test made (with no reference of its own yet), held to the test's end.
+    template <typename T>
+    T* keep(T* creature)
+    {
+        return hold(creature);
+    }
 
     Tile* tile(const Position& pos) { return game.getMap()->getTile(pos); }
     Tile* tileAt(int32_t x, int32_t y, int32_t z) { return tile(Position(x, y, z)); }

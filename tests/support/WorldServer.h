@@ -54,14 +54,15 @@ inline bool isLastLoginText(const ServerMessage& msg)
 
 class WorldServerTest : public ::testing::Test {
 protected:
-    // The demo world with the test settings, then the extra lines, which override them.
-    void startServer(const std::string& extraConfig = "")
+    // The demo world with the test settings, then the extra lines, which override them; the
+    // server binary, or another build of it that a test names.
+    void startServer(const std::string& extraConfig = "", const std::string& binary = SERVER_BINARY)
     {
         port = findFreePort();
         ASSERT_NE(port, 0);
         copyDemoWorld(dir.path());
         dir.write("config.lua", frontDoorConfig(port) + extraConfig);
-        server = std::make_unique<ServerProcess>(SERVER_BINARY, dir.path());
+        server = std::make_unique<ServerProcess>(binary, dir.path());
         ASSERT_TRUE(server->waitUntilRunning()) << server->output();
     }
     static const std::set<uint16_t>& counted()
