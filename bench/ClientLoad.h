@@ -210,10 +210,11 @@ public:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
-    // A world on the benchmark's own map: the settings, and the demo town's houses, arena and
-    // sign taken away, since the map has no such squares.
+    // A world on the benchmark's own map: the settings, and the demo town's houses, arena, sign
+    // and NPCs taken away, since the map has no such squares.
     void writeSettings(const std::string& mapFile) const
     {
+        write("world/npc.xml", "<npclist/>");
         write("houses.xml", "<houses/>");
         write("pvparenas.xml", "<pvparenas/>");
         write("readables.xml", "<readables/>");

@@ -304,6 +304,13 @@ public:
                                 uint8_t count);
     bool canWearInSlot(Player* player, Item* item, uint8_t toSlot, uint8_t count);
 
+    // NPCs (GameNpcs.cpp). The placement list <dataDir>world/npc.xml, at start-up before clients
+    // connect: each NPC is made from its file and placed where the list says. False when the file
+    // is missing, malformed or not rooted in "npclist", or at the first NPC that cannot be
+    // placed ("Could not place <name>!"); the NPCs placed before it stay. An NPC whose file or
+    // script did not load is not placed, with a line saying so.
+    bool loadNpcList(const std::string& dataDir);
+
     // Sets or, with 0, clears a player's attack target under the rules of the world type,
     // arenas, privileges and players without vocation; the attack ticks follow it.
     void playerSetAttackedCreature(Player* player, uint32_t creatureId);

@@ -36,7 +36,7 @@ public:
     // Opens the state, runs dataDir + "actions/lib/actions.lua" and the script file, and
     // registers the native functions; a script file that cannot be opened leaves it not loaded.
     ActionScript(Game& game, const std::string& dataDir, const std::string& scriptPath);
-    ~ActionScript();
+    ~ActionScript() override;
 
     bool isLoaded() const { return loaded; }
     // The script object of the state a native function was called in; null for any other state.

@@ -71,6 +71,22 @@ bool loadingStep(const std::string& label, const std::string& failure, Loader&& 
     return true;
 }
 
+// What is placed on the map once it stands: the NPCs, the houses, the arenas and the readables.
+// The NPCs think on the event thread from their placement on, so the rest is loaded under the
+// game lock, as everything that changes the world is.
+bool loadPlacedContent(const std::string& dataDir)
+{
+    ScopedLock lock(gameWorld->gameLock, "loadPlacedContent()");
+    return loadingStep(":: Loading npc.xml...", "Could not load npc.xml!",
+                       [&] { return gameWorld->loadNpcList(dataDir); }) &&
+           loadingStep(":: Loading houses.xml...", "Could not load houses!",
+                       [&] { return gameWorld->houses.load(*gameWorld, dataDir); }) &&
+           loadingStep(":: Loading pvparena.xml...", "Could not load pvparena.xml!",
+                       [&] { return loadPvpArenas(*gameWorld, dataDir); }) &&
+           loadingStep(":: Loading readables.xml...", "Could not load readables.xml!",
+                       [&] { return loadReadables(*gameWorld, dataDir); });
+}
+
 // The world type named by the upper-cased text; -1 for any other text.
 int32_t worldTypeNumber(const std::string& text)
 {
@@ -211,15 +227,7 @@ int runServer(int argc, char** argv)
     }
     consoleOut.line("Loaded in ", stopwatch(), " s");
 
-    if (!loadingStep(":: Loading houses.xml...", "Could not load houses!",
-                     [&] { return gameWorld->houses.load(*gameWorld, dataDir); }))
-        return -1;
-    if (!loadingStep(":: Loading pvparena.xml...", "Could not load pvparena.xml!",
-                     [&] { return loadPvpArenas(*gameWorld, dataDir); }))
-        return -1;
-    if (!loadingStep(":: Loading readables.xml...", "Could not load readables.xml!",
-                     [&] { return loadReadables(*gameWorld, dataDir); }))
-        return -1;
+    if (!loadPlacedContent(dataDir)) return -1;
 
     gameWorld->setPlayerStore(IOPlayer::instance());  // players leaving the world are written through it
     ignoreBrokenPipes();

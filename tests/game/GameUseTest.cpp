@@ -72,22 +72,22 @@ TEST(GameUse, AUseInTheBattleListDoesNothingButForARuneOnACreatureInReach)
 
 TEST(GameUse, APlayerOutOfTheWorldUsesTurnsAndTradesNothing)
 {
-    ScriptWorld w;
-    Player* ann = w.world.enterPlayer("Ann", ANN_HOME);
-    Player* bob = w.world.enterPlayer("Bob", Position(101, 100, 7));
-    w.world.lay(BAG, Position(101, 101, 7));
-    w.world.lay(CHAIR, Position(99, 100, 7));
+    ActionWorld w;
+    Player* ann = w.enterPlayer("Ann", ANN_HOME);
+    Player* bob = w.enterPlayer("Bob", Position(101, 100, 7));
+    w.lay(BAG, Position(101, 101, 7));
+    w.lay(CHAIR, Position(99, 100, 7));
     ann->setInventoryItem(Item::create(SWORD), SLOT_RIGHT, true);
-    w.world.game.removeCreature(ann);
-    w.world.takeLog();
+    w.game.removeCreature(ann);
+    w.takeLog();
 
-    EXPECT_FALSE(w.world.game.playerUseItem(ann, Position(101, 101, 7), 1, BAG, 0));
-    EXPECT_FALSE(w.world.game.playerUseItemEx(ann, Position(101, 101, 7), 1, Position(101, 100, 7), 1, BAG));
-    w.world.game.playerRotateItem(ann, Position(99, 100, 7), 1, CHAIR);
-    w.world.game.playerRequestTrade(ann, Position(0xFFFF, SLOT_RIGHT, 0), 0, SWORD, bob->getID());
-    w.world.game.playerAcceptTrade(ann);
-    EXPECT_EQ(w.world.takeLog(), Log{});
+    EXPECT_FALSE(w.game.playerUseItem(ann, Position(101, 101, 7), 1, BAG, 0));
+    EXPECT_FALSE(w.game.playerUseItemEx(ann, Position(101, 101, 7), 1, Position(101, 100, 7), 1, BAG));
+    w.game.playerRotateItem(ann, Position(99, 100, 7), 1, CHAIR);
+    w.game.playerRequestTrade(ann, Position(0xFFFF, SLOT_RIGHT, 0), 0, SWORD, bob->getID());
+    w.game.playerAcceptTrade(ann);
+    EXPECT_EQ(w.takeLog(), Log{});
     EXPECT_EQ(ann->getContainer(0), nullptr);
-    EXPECT_EQ(w.world.tile(Position(99, 100, 7))->getFirstDownItem()->getId(), CHAIR);
+    EXPECT_EQ(w.tile(Position(99, 100, 7))->getFirstDownItem()->getId(), CHAIR);
     EXPECT_EQ(bob->trade.state, TRADE_NONE);
 }

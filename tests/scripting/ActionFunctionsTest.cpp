@@ -26,10 +26,10 @@ const Position PZ_AT(99, 99, 7);
 const Position BOB_HOME(110, 110, 7);   // out of Sam's view
 
 // Sam, a knight of level 8 with 80 gold coins in the ammunition slot, beside the things above.
-struct FunctionWorld : ScriptWorld {
+struct FunctionWorld : ActionWorld {
     FunctionWorld()
     {
-        sam = world.enterPlayer("Sam", SAM_HOME);
+        sam = enterPlayer("Sam", SAM_HOME);
         sam->level = 8;
         sam->magLevel = 3;
         sam->health = 150;
@@ -43,19 +43,19 @@ struct FunctionWorld : ScriptWorld {
         sam->skills[SKILL_SWORD].level = 20;
         sam->capacity = 400;
         sam->setInventoryItem(Item::create(GOLD, 80), SLOT_AMMO, true);
-        bob = world.enterPlayer("Bob", BOB_HOME);
+        bob = enterPlayer("Bob", BOB_HOME);
         put(STATUE, STATUE_AT);
         put(GOLD, GOLD_AT, 30);
         put(SIGN, SIGN_AT);
         put(LETTER, LETTER_AT);
         put(SPLASH, SPLASH_AT);
-        world.tile(PZ_AT)->setProtectionZone();
+        tile(PZ_AT)->setProtectionZone();
     }
     // Runs the body in the statue's onUse as Sam uses it.
     void run(const std::string& body)
     {
         script("itemid=\"" + std::to_string(STATUE) + "\"", body);
-        world.takeLog();
+        takeLog();
         use(sam, STATUE_AT, 1, STATUE);
     }
     Player* sam = nullptr;
@@ -85,13 +85,13 @@ void runCases(const std::vector<Case>& cases)
         FunctionWorld w;
         if (c.before) c.before(w);
         w.run(c.lua);
-        std::vector<std::string> told = w.world.takeLog();
+        std::vector<std::string> told = w.takeLog();
         if (c.textsOnly) std::erase_if(told, [](const std::string& line) { return line.rfind("Sam text ", 0) != 0; });
         EXPECT_EQ(told, c.told) << c.what;
         EXPECT_EQ(w.printed.out, c.printed) << c.what;
         EXPECT_EQ(w.printed.err, "") << c.what;
         if (c.check) c.check(w);
-        w.world.game.flushSendBuffers();
+        w.game.flushSendBuffers();
     }
 }
 
@@ -170,7 +170,7 @@ TEST(ActionFunctions, TilesAndTheThingsOnThemAreFoundByPosition)
              field->addRef();
              field->removed = false;
              field->pos = Position(100, 102, 7);
-             ASSERT_TRUE(w.world.tile(field->pos)->addThing(field));
+             ASSERT_TRUE(w.tile(field->pos)->addThing(field));
          }},
         {"a creature found by position is a player the player functions accept",
          "local bob = " + thingAt(BOB_HOME, 253) + " say(bob, getPlayerName(bob.uid))", {"Sam text 20 3:1:1:0 Bob"},

@@ -18,10 +18,10 @@ using namespace testitems;
 const Position SAM_HOME(100, 100, 7);
 const Position STATUE_AT(101, 100, 7);
 
-struct HostWorld : ScriptWorld {
+struct HostWorld : ActionWorld {
     HostWorld()
     {
-        sam = world.enterPlayer("Sam", SAM_HOME);
+        sam = enterPlayer("Sam", SAM_HOME);
         statue = put(STATUE, STATUE_AT);
     }
     void useStatue(uint8_t stackPos = 1) { use(sam, STATUE_AT, stackPos, STATUE); }
@@ -54,10 +54,10 @@ TEST(ActionScript, OnUseIsHandedTheUserTheItemAndTheTargetWithTheirPlaces)
         HostWorld w;
         w.put(scriptitems::ROPE, rope);
         w.script("itemid=\"2120\"", "say(cid, item, frompos, item2, topos)");
-        w.world.takeLog();
+        w.takeLog();
         w.useWith(w.sam, rope, 1, scriptitems::ROPE, c.to, c.toStackPos);
-        EXPECT_EQ(w.world.takeLog(), std::vector<std::string>{c.told}) << c.what;
-        w.world.game.flushSendBuffers();
+        EXPECT_EQ(w.takeLog(), std::vector<std::string>{c.told}) << c.what;
+        w.game.flushSendBuffers();
     }
 }
 
@@ -69,12 +69,12 @@ TEST(ActionScript, OneThingHasOneIdInACallAndIdsMeanNothingInTheNext)
              "local me = getThingfromPos({x=100,y=100,z=7,stackpos=253}) "
              "say(again.uid == item.uid, me.uid == cid, getPlayerLevel(kept or cid)) kept = item.uid");
     w.sam->level = 5;
-    w.world.takeLog();
+    w.takeLog();
     w.useStatue();
     // The second call's item.uid is 2 again, but kept was handed out in the call before: the user
     // is 1 and the statue 2 in every call, so a kept 2 names the statue, which is no player.
     w.useStatue();
-    EXPECT_EQ(w.world.takeLog(), (std::vector<std::string>{"Sam text 20 true true 5", "Sam text 20 true true -1"}));
+    EXPECT_EQ(w.takeLog(), (std::vector<std::string>{"Sam text 20 true true 5", "Sam text 20 true true -1"}));
 }
 
 TEST(ActionScript, AUniqueIdOnTheMapIsTheItemsIdInEveryCallButNotInABackpack)
@@ -94,11 +94,11 @@ TEST(ActionScript, AUniqueIdOnTheMapIsTheItemsIdInEveryCallButNotInABackpack)
                   "function onUse(cid, item, frompos, item2, topos) user = cid "
                   "say(doTransformItem(4100, 1946), getItemRWInfo(4101)) return 1 end");
     ASSERT_TRUE(w.load("<action uniqueid=\"4100\" script=\"lever.lua\"/><action itemid=\"3300\" script=\"statue.lua\"/>"));
-    w.world.takeLog();
+    w.takeLog();
 
     w.use(w.sam, Position(100, 101, 7), 1, scriptitems::LEVER);
     w.useStatue();
-    EXPECT_EQ(w.world.takeLog(), (std::vector<std::string>{"Sam text 20 1 4100 -1", "Sam updates 1946 at 1",
+    EXPECT_EQ(w.takeLog(), (std::vector<std::string>{"Sam text 20 1 4100 -1", "Sam updates 1946 at 1",
                                                             "Sam text 20 0 -1"}))
         << "the lever is known by its unique id, also to a script that was not handed it; the sword in the "
            "backpack is not";
@@ -116,7 +116,7 @@ TEST(ActionScript, ASecondItemWithAUniqueIdIsRefusedAndScriptsKeepFindingTheFirs
     second->setUniqueId(4200);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Duplicate uniqueId 4200\n");
     w.script("itemid=\"3300\"", "say(doTransformItem(4200, 1946))");
-    w.world.takeLog();
+    w.takeLog();
     w.useStatue();
     EXPECT_EQ(first->getId(), scriptitems::LEVER_PULLED);
     EXPECT_EQ(second->getId(), scriptitems::LEVER);
@@ -136,10 +136,10 @@ TEST(ActionScript, OnlyANumberOtherThanZeroCountsAsHandled)
     for (const Case& c : cases) {
         HostWorld w;
         w.script("itemid=\"3300\"", "", c.result);
-        w.world.takeLog();
+        w.takeLog();
         w.useStatue();
         const std::vector<std::string> refused{"Sam cancel You can not use this object."};
-        EXPECT_EQ(w.world.takeLog(), c.handled ? std::vector<std::string>{} : refused) << c.result;
+        EXPECT_EQ(w.takeLog(), c.handled ? std::vector<std::string>{} : refused) << c.result;
     }
 }
 
@@ -150,7 +150,7 @@ TEST(ActionScript, AScriptThatFailsIsReportedWithItsFileAndTheUseIsNotHandled)
     w.writeScript("silent.lua", "-- defines no onUse");
     ASSERT_TRUE(w.load("<action itemid=\"3300\" script=\"broken.lua\"/><action itemid=\"3301\" script=\"silent.lua\"/>"));
     w.put(SIGN, Position(99, 100, 7));
-    w.world.takeLog();
+    w.takeLog();
 
     w.useStatue();
     EXPECT_NE(w.printed.err.find("Lua error in " + w.dataDir() + "actions/scripts/broken.lua: "), std::string::npos)
@@ -161,30 +161,30 @@ TEST(ActionScript, AScriptThatFailsIsReportedWithItsFileAndTheUseIsNotHandled)
     EXPECT_EQ(w.printed.err, "Lua error in " + w.dataDir() + "actions/scripts/silent.lua: no function onUse\n");
     w.use(w.sam, Position(99, 100, 7), 1, SIGN);
     EXPECT_EQ(w.printed.err, "") << "a missing function is reported once";
-    EXPECT_EQ(w.world.takeLog(), std::vector<std::string>(4, "Sam cancel You can not use this object."));
+    EXPECT_EQ(w.takeLog(), std::vector<std::string>(4, "Sam cancel You can not use this object."));
 }
 
 TEST(ActionScript, TheLibraryRunsFirstAndTheFunctionsComeOnlyAfterTheScript)
 {
     HostWorld w;
-    w.dir.write("actions/lib/actions.lua", std::string(TEST_ACTION_LIBRARY) + "GREETING = 'from the library'\n");
+    w.data.write("actions/lib/actions.lua", std::string(TEST_ACTION_LIBRARY) + "GREETING = 'from the library'\n");
     w.writeScript("row.lua",
                   "atLoad = type(getPlayerLevel)\n"
                   "function onUse(cid, item, frompos, item2, topos) user = cid "
                   "say(GREETING, atLoad, type(getPlayerLevel), type(addressOfActionScript)) return 1 end");
     ASSERT_TRUE(w.load("<action itemid=\"3300\" script=\"row.lua\"/>"));
-    w.world.takeLog();
+    w.takeLog();
     w.useStatue();
-    EXPECT_EQ(w.world.takeLog(), std::vector<std::string>{"Sam text 20 from the library nil function number"});
+    EXPECT_EQ(w.takeLog(), std::vector<std::string>{"Sam text 20 from the library nil function number"});
 }
 
 TEST(ActionScript, NativesFindTheirScriptByItsStateWhateverTheScriptWritesInItsGlobals)
 {
     HostWorld w;
     w.script("itemid=\"3300\"", "addressOfActionScript = 12345 say(getPlayerName(cid))");
-    w.world.takeLog();
+    w.takeLog();
     w.useStatue();
-    EXPECT_EQ(w.world.takeLog(), std::vector<std::string>{"Sam text 20 Sam"});
+    EXPECT_EQ(w.takeLog(), std::vector<std::string>{"Sam text 20 Sam"});
 }
 
 TEST(ActionScript, EveryActionHasALuaStateOfItsOwnThoughTheyShareTheirFile)
@@ -194,9 +194,9 @@ TEST(ActionScript, EveryActionHasALuaStateOfItsOwnThoughTheyShareTheirFile)
     w.writeScript("counter.lua", "uses = 0\nfunction onUse(cid, item, frompos, item2, topos) user = cid "
                                  "uses = uses + 1 say(uses) return 1 end");
     ASSERT_TRUE(w.load("<action itemid=\"3300\" script=\"counter.lua\"/><action itemid=\"3301\" script=\"counter.lua\"/>"));
-    w.world.takeLog();
+    w.takeLog();
     w.useStatue();
     w.useStatue();
     w.use(w.sam, Position(99, 100, 7), 1, SIGN);
-    EXPECT_EQ(w.world.takeLog(), (std::vector<std::string>{"Sam text 20 1", "Sam text 20 2", "Sam text 20 1"}));
+    EXPECT_EQ(w.takeLog(), (std::vector<std::string>{"Sam text 20 1", "Sam text 20 2", "Sam text 20 1"}));
 }

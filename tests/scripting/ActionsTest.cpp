@@ -27,8 +27,8 @@ std::string saying(const std::string& name)
     return "function onUse(cid, item, frompos, item2, topos) user = cid say('" + name + "') return 1 end";
 }
 
-struct UseWorld : ScriptWorld {
-    UseWorld() { sam = world.enterPlayer("Sam", SAM_HOME); }
+struct UseWorld : ActionWorld {
+    UseWorld() { sam = enterPlayer("Sam", SAM_HOME); }
     Player* sam = nullptr;
 };
 
@@ -97,11 +97,11 @@ TEST(Actions, AFileThatIsMissingMalformedOrOfAnotherRootIsRefused)
 {
     UseWorld w;
     EXPECT_FALSE(w.actions.loadFromXml(w.dataDir())) << "no file";
-    w.dir.write("actions/actions.xml", "<actions><action itemid=\"3300\"");
+    w.data.write("actions/actions.xml", "<actions><action itemid=\"3300\"");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(w.actions.loadFromXml(w.dataDir())) << "not well-formed";
     testing::internal::GetCapturedStderr();
-    w.dir.write("actions/actions.xml", "<spells/>");
+    w.data.write("actions/actions.xml", "<spells/>");
     EXPECT_FALSE(w.actions.loadFromXml(w.dataDir())) << "another root";
     EXPECT_TRUE(w.actions.isLoaded()) << "the file was read";
 }
@@ -128,17 +128,17 @@ TEST(Actions, AnItemsActionIsFoundByUniqueIdThenActionIdThenItemIdAndAnEmptyEntr
         Item* bag = fresh.put(BAG, Position(101, 100, 7));
         if (c.uniqueId) bag->setUniqueId(c.uniqueId);
         if (c.actionId) bag->setActionId(c.actionId);
-        fresh.world.takeLog();
+        fresh.takeLog();
         fresh.use(fresh.sam, Position(101, 100, 7), 1, BAG, 2);
         const Log expected{c.runs ? "Sam text 20 " + std::string(c.runs) : "Sam opens 1987 in 2"};
-        EXPECT_EQ(fresh.world.takeLog(), expected) << c.what;
+        EXPECT_EQ(fresh.takeLog(), expected) << c.what;
     }
 }
 
 TEST(Actions, NearAndFarUseReachTheSquaresAroundThePlayerAndTheFreeLinesWithinSevenBySix)
 {
     UseWorld w;
-    w.world.lay(WALL, Position(101, 100, 7));
+    w.lay(WALL, Position(101, 100, 7));
     struct Case {
         Position target;
         int32_t near;
@@ -189,9 +189,9 @@ TEST(Actions, EveryRefusalOfAUseHasItsTextAndChangesNothing)
         w.put(STATUE, Position(101, 100, 7));
         w.put(STATUE, Position(102, 100, 7));
         w.put(STATUE, Position(101, 100, 6));
-        w.world.takeLog();
+        w.takeLog();
         w.use(w.sam, c.pos, c.stackPos, c.itemId);
-        EXPECT_EQ(w.world.takeLog(), c.told) << c.what;
+        EXPECT_EQ(w.takeLog(), c.told) << c.what;
     }
 }
 
@@ -202,13 +202,13 @@ TEST(Actions, AContainerOpensInTheWindowAskedForAndClosesWhereverItIsShown)
     auto* backpack = static_cast<Container*>(Item::create(BACKPACK));
     ASSERT_TRUE(backpack->addItem(Item::create(BAG)));
     w.sam->setInventoryItem(backpack, SLOT_BACKPACK, true);
-    w.world.takeLog();
+    w.takeLog();
 
     w.use(w.sam, Position(101, 100, 7), 1, BAG, 3);
     w.use(w.sam, Position(101, 100, 7), 1, BAG, 0);
     w.use(w.sam, Position(0xFFFF, SLOT_BACKPACK, 0), 0, BACKPACK, 1);
     w.use(w.sam, Position(0xFFFF, 0x40 | 1, 0), 0, BAG, 2);  // the bag in the backpack, from its window
-    EXPECT_EQ(w.world.takeLog(), (Log{"Sam opens 1987 in 3", "Sam closes window 3", "Sam opens 1988 in 1",
+    EXPECT_EQ(w.takeLog(), (Log{"Sam opens 1987 in 3", "Sam closes window 3", "Sam opens 1988 in 1",
                                       "Sam opens 1987 in 2"}));
     EXPECT_EQ(w.sam->getContainer(2), backpack->getItem(0));
     EXPECT_EQ(w.sam->getContainer(3), nullptr);
@@ -217,17 +217,17 @@ TEST(Actions, AContainerOpensInTheWindowAskedForAndClosesWhereverItIsShown)
 TEST(Actions, ADepotLockerShowsThePlayersDepotOfItsIdEveryTime)
 {
     UseWorld w;
-    Player* bob = w.world.enterPlayer("Bob", Position(101, 101, 7));
+    Player* bob = w.enterPlayer("Bob", Position(101, 101, 7));
     auto* locker = static_cast<Container*>(w.put(LOCKER, Position(100, 101, 7)));
     locker->setDepotId(2);
     auto* depot = static_cast<Container*>(Item::create(DEPOT_CHEST));
     ASSERT_TRUE(w.sam->addDepot(depot, 2));
-    w.world.takeLog();
+    w.takeLog();
 
     w.use(w.sam, Position(100, 101, 7), 1, LOCKER, 0);
     w.use(w.sam, Position(100, 101, 7), 1, LOCKER, 0);
     w.use(bob, Position(100, 101, 7), 1, LOCKER, 0);
-    EXPECT_EQ(w.world.takeLog(),
+    EXPECT_EQ(w.takeLog(),
               (Log{"Sam opens 2594 in 0", "Sam opens 2594 in 0", "Bob cancel You can not use this object."}));
     EXPECT_EQ(depot->pos, Position(100, 101, 7)) << "the depot stands where its locker stands";
 }
@@ -257,16 +257,16 @@ TEST(Actions, AHouseDoorOpensForTheOwnerSubownersAndDoorOwnersAndForThePrivilege
         house.setSubOwners("Sub\n");
         house.setGuests("Gus\n");
         house.setDoorOwners("Dora\n", door);
-        ASSERT_TRUE(w.world.tile(door)->setHouse(&house));
+        ASSERT_TRUE(w.tile(door)->setHouse(&house));
         w.put(CLOSED_DOOR, door);
         w.writeScript("door.lua", "function onUse(cid, item, frompos, item2, topos) doTransformItem(item.uid, 1210) "
                                   "return 1 end");
         ASSERT_TRUE(w.load("<action itemid=\"1209\" script=\"door.lua\"/>"));
-        Player* visitor = w.world.enterPlayer(c.name, Position(100, 102, 7));
+        Player* visitor = w.enterPlayer(c.name, Position(100, 102, 7));
         visitor->access = c.access;
-        w.world.takeLog();
+        w.takeLog();
         w.use(visitor, door, 1, CLOSED_DOOR);
-        Log told = w.world.takeLog();
+        Log told = w.takeLog();
         std::erase_if(told, [&](const std::string& line) { return line.rfind(std::string(c.name) + " ", 0) != 0; });
         EXPECT_EQ(told, c.told) << c.name << " " << c.access;
     }
@@ -302,12 +302,12 @@ TEST(Actions, AUseOnATargetKeepsToTheReachOfItsAction)
     for (const Case& c : cases) {
         UseWorld w;
         w.put(ROPE, rope);
-        if (c.wall) w.world.lay(WALL, *c.wall);
+        if (c.wall) w.lay(WALL, *c.wall);
         w.writeScript("rope.lua", saying("used"));
         ASSERT_TRUE(w.load("<action itemid=\"2120\" script=\"rope.lua\" " + std::string(c.attributes) + "/>"));
-        w.world.takeLog();
+        w.takeLog();
         w.useWith(w.sam, rope, 1, ROPE, c.target, 1);
-        EXPECT_EQ(w.world.takeLog(), Log{c.told}) << c.what;
+        EXPECT_EQ(w.takeLog(), Log{c.told}) << c.what;
     }
 }
 
@@ -338,9 +338,9 @@ TEST(Actions, AUseOnATargetOfWhatCannotBeUsedWithThingsSaysNothing)
             w.writeScript("row.lua", "function onUse() return " + std::string(c.script) + " end");
             ASSERT_TRUE(w.load("<action itemid=\"2120\" script=\"row.lua\"/><action itemid=\"3300\" script=\"row.lua\"/>"));
         }
-        w.world.takeLog();
+        w.takeLog();
         w.useWith(w.sam, c.from, 1, c.requested, Position(101, 100, 7), 0);
-        EXPECT_EQ(w.world.takeLog(), c.told) << c.what;
+        EXPECT_EQ(w.takeLog(), c.told) << c.what;
         EXPECT_EQ(w.printed.out, "") << c.what;
     }
 }
@@ -348,14 +348,14 @@ TEST(Actions, AUseOnATargetOfWhatCannotBeUsedWithThingsSaysNothing)
 TEST(Actions, UsingAnOfferedItemEndsItsTradeBeforeTheScriptRuns)
 {
     UseWorld w;
-    Player* bob = w.world.enterPlayer("Bob", Position(101, 100, 7));
+    Player* bob = w.enterPlayer("Bob", Position(101, 100, 7));
     w.sam->setInventoryItem(Item::create(APPLE, 3), SLOT_RIGHT, true);
     w.writeScript("apple.lua", saying("eaten"));
     ASSERT_TRUE(w.load("<action itemid=\"2674\" script=\"apple.lua\"/>"));
-    w.world.game.playerRequestTrade(w.sam, Position(0xFFFF, SLOT_RIGHT, 0), 0, APPLE, bob->getID());
-    w.world.takeLog();
+    w.game.playerRequestTrade(w.sam, Position(0xFFFF, SLOT_RIGHT, 0), 0, APPLE, bob->getID());
+    w.takeLog();
     w.use(w.sam, Position(0xFFFF, SLOT_RIGHT, 0), 0, APPLE);
-    EXPECT_EQ(w.world.takeLog(), (Log{"Sam text 23 Trade cancelled.", "Sam trade closed", "Bob text 23 Trade cancelled.",
+    EXPECT_EQ(w.takeLog(), (Log{"Sam text 23 Trade cancelled.", "Sam trade closed", "Bob text 23 Trade cancelled.",
                                       "Bob trade closed", "Sam text 20 eaten"}));
 }
 
@@ -363,8 +363,8 @@ TEST(Actions, AReloadAskedForByARunningScriptWaitsUntilNoScriptRuns)
 {
     UseWorld w;
     w.put(STATUE, Position(101, 100, 7));
-    w.world.game.addCommandPrefix("/");
-    w.world.game.setTalkCommands([&w](Creature*, const std::string& text) {
+    w.game.addCommandPrefix("/");
+    w.game.setTalkCommands([&w](Creature*, const std::string& text) {
         if (text != "/reload actions") return false;
         w.actions.reload();
         return true;
@@ -372,18 +372,18 @@ TEST(Actions, AReloadAskedForByARunningScriptWaitsUntilNoScriptRuns)
     w.writeScript("statue.lua", "function onUse(cid, item, frompos, item2, topos) user = cid "
                                 "doPlayerSay(cid, '/reload actions', 1) say('still running') return 1 end");
     ASSERT_TRUE(w.load("<action itemid=\"3300\" script=\"statue.lua\"/>"));
-    w.world.takeLog();
+    w.takeLog();
 
     w.use(w.sam, Position(101, 100, 7), 1, STATUE);
-    EXPECT_EQ(w.world.takeLog(), Log{"Sam text 20 still running"}) << "the script goes on in the state it runs in";
+    EXPECT_EQ(w.takeLog(), Log{"Sam text 20 still running"}) << "the script goes on in the state it runs in";
     w.writeScript("statue.lua", saying("reloaded"));
-    w.world.game.flushSendBuffers();  // no script runs any more: the reload happens
+    w.game.flushSendBuffers();  // no script runs any more: the reload happens
     w.use(w.sam, Position(101, 100, 7), 1, STATUE);
-    EXPECT_EQ(w.world.takeLog(), Log{"Sam text 20 reloaded"});
+    EXPECT_EQ(w.takeLog(), Log{"Sam text 20 reloaded"});
 
     w.writeScript("statue.lua", saying("at once"));
     EXPECT_TRUE(w.actions.reload()) << "outside a script the reload runs at once";
     w.use(w.sam, Position(101, 100, 7), 1, STATUE);
-    EXPECT_EQ(w.world.takeLog(), Log{"Sam text 20 at once"});
-    w.world.game.setTalkCommands(nullptr);
+    EXPECT_EQ(w.takeLog(), Log{"Sam text 20 at once"});
+    w.game.setTalkCommands(nullptr);
 }

@@ -1,7 +1,8 @@
-// Item scripts run as a player's use runs them: a TestWorld whose game has the item actions of a
-// scratch data folder, with the item types uses need (a useable rope, levers, doors, a depot
-// locker, a sack of a thousand places, food). A table row's few lines of Lua become the body of
-// an onUse, and what the clients were told and what the server printed are read back as text.
+// A world for the tests of script hosts: a TestWorld laid out in a fresh game of the process (a
+// player's money and items find their tile through it), with a data directory of its own in a
+// scratch folder that the configuration names. A test writes its files and scripts there and
+// reads what the clients were told from the world's log; the NPCs think only when it says so. The
+// item script tests add the item actions of that folder and the item types uses need.
 #pragma once
 
 #include <string>
@@ -10,10 +11,55 @@
 
 #include <gtest/gtest.h>
 
+#include "creatures/Npc.h"
+#include "foundation/Tools.h"
 #include "scripting/Actions.h"
 #include "support/ItemFixtures.h"
+#include "support/PlayerFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WorldFixtures.h"
+
+// Made fresh before the world is laid out in it, gone after the world.
+struct FreshProcessGame {
+    FreshProcessGame()
+    {
+        destroyGameWorld();
+        createGameWorld();
+    }
+    ~FreshProcessGame() { destroyGameWorld(); }
+};
+
+class ScriptWorld : private FreshProcessGame, public TestWorld {
+public:
+    // The configuration's lines, then the data directory.
+    explicit ScriptWorld(const std::string& config = "") : TestWorld(*gameWorld)
+    {
+        loadTestConfig(config + "\ndatadir = \"" + data.path() + "/\"\n");
+        data.write("npc/scripts/lib/npc.lua", "");
+    }
+    ~ScriptWorld() { loadTestConfig(""); }
+
+    // The file npc/<name>.xml: the root's attributes, its children, and the script it names.
+    void writeNpc(const std::string& name, const std::string& script, const std::string& attributes = "",
+                  const std::string& children = "")
+    {
+        const std::string scriptPath = data.write("npc/scripts/" + lowerCased(name) + ".lua", script);
+        data.write("npc/" + lowerCased(name) + ".xml", "<npc name=\"" + name + "\" script=\"" + scriptPath +
+                                                                "\" " + attributes + ">" + children + "</npc>");
+    }
+    // An NPC with that script, in the world at the position.
+    Npc* enterNpc(const std::string& name, const std::string& script, const Position& at)
+    {
+        writeNpc(name, script);
+        return enter(npc(name, at));
+    }
+    // One think of the creature, as its task runs it.
+    void think(const Creature* creature) { game.checkCreature(creature->getID()); }
+    // The player's words, said as the client says them.
+    void say(Player* player, const std::string& text) { game.creatureSay(player, SPEAK_SAY, text); }
+
+    ScratchDir data;
+};
 
 namespace scriptitems {
 enum : uint16_t {
@@ -83,28 +129,28 @@ struct Printed {
     std::string err;
 };
 
-class ScriptWorld {
+// The world of the item script tests: a ScriptWorld whose game has the item actions of its data
+// directory, with the library above, and the game's use requests with what they printed kept.
+class ActionWorld : public ScriptWorld {
 public:
-    ScriptWorld() : actions(world.game)
+    explicit ActionWorld(const std::string& config = "") : ScriptWorld(config), actions(game)
     {
         loadScriptItemTypes();
-        world.game.setActions(&actions);
-        dir.write("actions/lib/actions.lua", TEST_ACTION_LIBRARY);
+        game.setActions(&actions);
+        data.write("actions/lib/actions.lua", TEST_ACTION_LIBRARY);
     }
-    ~ScriptWorld() { world.game.setActions(nullptr); }
-    ScriptWorld(const ScriptWorld&) = delete;
-    ScriptWorld& operator=(const ScriptWorld&) = delete;
+    ~ActionWorld() { game.setActions(nullptr); }
 
     // The data directory, ending in its separator as a configured one does.
-    std::string dataDir() const { return dir.path() + "/"; }
+    std::string dataDir() const { return data.path() + "/"; }
     void writeScript(const std::string& name, const std::string& text) const
     {
-        dir.write("actions/scripts/" + name, text);
+        data.write("actions/scripts/" + name, text);
     }
     // Writes actions.xml with the elements given and loads it; what the loader printed goes to printed.
     bool load(const std::string& elements)
     {
-        dir.write("actions/actions.xml", "<?xml version=\"1.0\"?>\n<actions>\n" + elements + "\n</actions>\n");
+        data.write("actions/actions.xml", "<?xml version=\"1.0\"?>\n<actions>\n" + elements + "\n</actions>\n");
         testing::internal::CaptureStdout();
         const bool ok = actions.loadFromXml(dataDir());
         printed.out = testing::internal::GetCapturedStdout();
@@ -118,15 +164,14 @@ public:
                                    "\n  return " + result + "\nend\n");
         ASSERT_TRUE(load("<action " + key + " script=\"row.lua\"/>"));
     }
-    // The game's use requests with what they printed kept.
     void use(Player* player, const Position& pos, uint8_t stackPos, uint16_t itemId, uint8_t window = 0)
     {
-        capture([&] { world.game.playerUseItem(player, pos, stackPos, itemId, window); });
+        capture([&] { game.playerUseItem(player, pos, stackPos, itemId, window); });
     }
     void useWith(Player* player, const Position& from, uint8_t fromStackPos, uint16_t itemId, const Position& to,
                  uint8_t toStackPos)
     {
-        capture([&] { world.game.playerUseItemEx(player, from, fromStackPos, to, toStackPos, itemId); });
+        capture([&] { game.playerUseItemEx(player, from, fromStackPos, to, toStackPos, itemId); });
     }
     template <typename Call>
     void capture(Call&& call)
@@ -138,16 +183,14 @@ public:
         printed.err = testing::internal::GetCapturedStderr();
     }
     // The top item of a tile's down items, null when none.
-    Item* itemAt(const Position& pos) { return world.tile(pos)->getFirstDownItem(); }
+    Item* itemAt(const Position& pos) { return tile(pos)->getFirstDownItem(); }
     Item* put(uint16_t id, const Position& pos, uint16_t count = 0)
     {
         Item* item = Item::create(id, count);
-        EXPECT_TRUE(world.game.placeThing(nullptr, pos, item));
+        EXPECT_TRUE(game.placeThing(nullptr, pos, item));
         return item;
     }
 
-    TestWorld world;
-    ScratchDir dir;
-    Actions actions;  // after the world it acts in, before the folder goes
+    Actions actions;  // after the world it acts in
     Printed printed;
 };

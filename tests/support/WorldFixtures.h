@@ -5,7 +5,7 @@
 // removal, its event thread held likewise: grass on floors 6 and 7 from (90, 90) to (110, 110),
 // players whose clients write into one log, monsters that write what they are told into the same
 // log, and a player store that records what it was asked to save; whatever the test left in that
-// world is taken out at its end.
+// world is taken out at its end. The same world can be laid out in a game the test already has.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@
 
 #include "creatures/Creature.h"
 #include "creatures/Monster.h"
+#include "creatures/Npc.h"
 #include "creatures/Player.h"
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
@@ -155,7 +156,26 @@ public:
     static constexpr int32_t LOW = 90;
     static constexpr int32_t HIGH = 110;
 
-    TestWorld()
+    // In a game of its own.
+    TestWorld() : ownGame(std::make_unique<Game>()), game(*ownGame) { layOut(); }
+    // In the game given, which outlives the world.
+    explicit TestWorld(Game& existing) : game(existing) { layOut(); }
+    ~TestWorld()
+    {
+        for (Creature* creature : held)
+            if (!creature->removed) game.removeCreature(creature);
+        // And what the game placed by itself (the NPC list).
+        std::vector<Creature*> left;
+        for (const auto& entry : game.creatures) left.push_back(entry.second);
+        for (Creature* creature : left) game.removeCreature(creature);
+        game.flushSendBuffers();
+        for (Creature* creature : held) creature->release();
+    }
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+
+private:
+    void layOut()
     {
         loadTestItemTypes();
         Map& map = GameTestAccess::giveMap(game);
@@ -168,16 +188,9 @@ public:
         eventHold = std::make_unique<EventThreadHold>(game);
         EXPECT_TRUE(eventHold->isHeld());
     }
-    ~TestWorld()
-    {
-        for (Creature* creature : held)
-            if (!creature->removed) game.removeCreature(creature);
-        game.flushSendBuffers();
-        for (Creature* creature : held) creature->release();
-    }
-    TestWorld(const TestWorld&) = delete;
-    TestWorld& operator=(const TestWorld&) = delete;
+    std::unique_ptr<Game> ownGame;  // made first, gone last
 
+public:
     // A player whose home (temple) is where it stands; not yet in the world. The world holds one
     // reference of the test's until its end.
     Player* player(const std::string& name, const Position& at)
@@ -190,6 +203,13 @@ public:
     WatchingMonster* monster(const std::string& name, const Position& at)
     {
         auto* made = new WatchingMonster(log, name);
+        made->pos = at;
+        return hold(made);
+    }
+    // An NPC of this game made from its file in the configured data directory; not yet in the world.
+    Npc* npc(const std::string& name, const Position& at)
+    {
+        auto* made = new Npc(name, game);
         made->pos = at;
         return hold(made);
     }
@@ -228,7 +248,7 @@ public:
         return lines;
     }
 
-    Game game;
+    Game& game;
     RecordingStore store;
     std::vector<std::string> log;
 
