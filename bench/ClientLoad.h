@@ -250,11 +250,11 @@ public:
                       "\" food=\"0\"/><mana now=\"0\" max=\"0\" spent=\"0\"/></player>");
         }
     }
-    // The real server on the folder as written; false when it did not start.
-    bool startServer()
+    // The real server (or another binary of it) on the folder as written; false when it did not start.
+    bool startServer(const std::string& binary = SERVER_BINARY, const std::vector<std::string>& args = {})
     {
         if (folder.empty()) return false;
-        process = std::make_unique<ServerProcess>(SERVER_BINARY, folder);
+        process = std::make_unique<ServerProcess>(binary, folder, args);
         if (!process->waitUntilRunning()) process.reset();
         return process != nullptr;
     }

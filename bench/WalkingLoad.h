@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ClientLoad.h"
@@ -48,6 +50,7 @@ constexpr uint16_t GROUND_SPEED = 50;
 constexpr int STEP_INTERVAL_MS = 300;
 constexpr int ECHO_TIMEOUT_MS = 5000;      // a step not echoed by then is lost
 constexpr int DEFAULT_SECONDS = 60;
+constexpr int MINUTE_MS = 60000;           // the test server's minute: its automatic save stays far off
 
 // Clients log in from loopback addresses of their own (loadClientAddress), at most this many at
 // a time, well inside the server's bound on pending game logins in all.
@@ -102,13 +105,17 @@ inline void walkLikeTheServer(SocketHandle socket, const RecordedFrames& frames)
 
 // The walkers' world in a server process, with what a benchmark adds to it written before the
 // server starts, and the trivial server replaying the frames the real one sent, when asked for.
+// With `hooked` the process is the test server (hookedserver) of the same world, whose "/save" a
+// client may say.
 class WalkingServers : public BenchServers {
 public:
     using WorldAddition = std::function<bool(WalkingServers&)>;
-    explicit WalkingServers(const std::string& folderPrefix, const WorldAddition& addToWorld = {}, bool trivial = true)
+    explicit WalkingServers(const std::string& folderPrefix, const WorldAddition& addToWorld = {}, bool trivial = true,
+                            bool hooked = false)
         : BenchServers(folderPrefix)
     {
-        if (folder.empty() || !writeWorld() || (addToWorld && !addToWorld(*this)) || !startServer()) return;
+        if (folder.empty() || !writeWorld() || (addToWorld && !addToWorld(*this))) return;
+        if (!(hooked ? startServer(HOOKED_SERVER_BINARY, {std::to_string(MINUTE_MS)}) : startServer())) return;
         started = true;
         if (!trivial) return;
         const RecordedFrames frames = recordFrames();
@@ -178,16 +185,18 @@ struct WalkFigures {
     int64_t dropped = 0;            // connections that ended while walking
     double seconds = 0.0;           // of walking
     double cpuSeconds = 0.0;        // the server's, while walking
+    // Each step echoed: when it was sent (ms since the walk began) and its latency, by sending time.
+    std::vector<std::pair<double, double>> samples;
 
     double cores() const { return seconds > 0 ? cpuSeconds / seconds : 0.0; }
 };
 
-
-
 // Every client logs in; once all are in, each steps south and north in turn every interval
-// (the clients spread over it) for the time, then logs out.
+// (the clients spread over it) for the time, then logs out. `duringWalk`, when given, runs on the
+// calling thread once the walk has begun, with the moment it began.
 inline WalkFigures runWalks(uint16_t port, pid_t serverProcess, const std::set<uint16_t>& counted, int clients,
-                           int seconds)
+                           int seconds,
+                           const std::function<void(std::chrono::steady_clock::time_point)>& duringWalk = {})
 {
     WalkFigures figures;
     std::mutex mutex;
@@ -215,6 +224,7 @@ inline WalkFigures runWalks(uint16_t port, pid_t serverProcess, const std::set<u
             game.forget();
             game.setTimeout(ECHO_TIMEOUT_MS);
             std::vector<double> mine;
+            std::vector<std::pair<double, double>> mineSamples;
             auto due = begin + std::chrono::milliseconds(STEP_INTERVAL_MS * c / clients);
             const auto end = begin + std::chrono::seconds(seconds);
             for (bool south = true; due < end; south = !south, due += std::chrono::milliseconds(STEP_INTERVAL_MS)) {
@@ -228,6 +238,7 @@ inline WalkFigures runWalks(uint16_t port, pid_t serverProcess, const std::set<u
                     game.waitFor(CREATURE_MOVE, [&](const ServerMessage& msg) { return msg.from == from && msg.pos == to; });
                 if (echoed) {
                     mine.push_back(elapsedMs(sent));
+                    mineSamples.emplace_back(std::chrono::duration<double, std::milli>(sent - begin).count(), mine.back());
                 } else {
                     ++lost;
                     if (!game.readFor(0)) {
@@ -242,16 +253,19 @@ inline WalkFigures runWalks(uint16_t port, pid_t serverProcess, const std::set<u
             if (!(game.logout() && game.waitForClose())) ++dropped;
             const std::lock_guard<std::mutex> guard(mutex);
             figures.latencies.insert(figures.latencies.end(), mine.begin(), mine.end());
+            figures.samples.insert(figures.samples.end(), mineSamples.begin(), mineSamples.end());
         });
     in.arrive_and_wait();
     const double cpuBefore = cpuSecondsOf(serverProcess);
     begin = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     walking.count_down();
+    if (duringWalk) duringWalk(begin);
     std::this_thread::sleep_until(begin + std::chrono::seconds(seconds));
     figures.cpuSeconds = cpuSecondsOf(serverProcess) - cpuBefore;
     figures.seconds = elapsedMs(begin) / 1000.0;
     for (std::thread& t : threads) t.join();
     std::sort(figures.latencies.begin(), figures.latencies.end());
+    std::sort(figures.samples.begin(), figures.samples.end());
     figures.steps = steps;
     figures.lost = lost;
     figures.refused = refused;
