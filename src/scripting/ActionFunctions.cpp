@@ -473,7 +473,10 @@ int doSummonCreature(ActionScript& script, lua_State* L)
     const LuaArgs args(L, 2);
     Position pos = args.position(2);
     Game& game = script.getGame();
-    Monster* monster = args.string(1).empty() ? nullptr : nullptr /*MONSTER-MERGE*/;
+    // A monster is made from the type of that name (Monster::createMonster once the monster
+    // types load); none loads yet, so no name is known.
+    const std::string typeName = args.string(1);
+    Monster* monster = nullptr;
     if (!monster) return fail(L, "luadoSummonCreature: Monster not found", 0);
     if (!game.placeCreature(pos, monster)) {
         delete monster;
