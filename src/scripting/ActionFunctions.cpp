@@ -475,7 +475,6 @@ int doSummonCreature(ActionScript& script, lua_State* L)
     Game& game = script.getGame();
     // A monster is made from the type of that name (Monster::createMonster once the monster
     // types load); none loads yet, so no name is known.
-    const std::string typeName = args.string(1);
     Monster* monster = nullptr;
     if (!monster) return fail(L, "luadoSummonCreature: Monster not found", 0);
     if (!game.placeCreature(pos, monster)) {
