@@ -2,8 +2,8 @@
 // world with spawns and monster types of the test's own on the meadow south of the town: the
 // record a monster is shown with, the player it takes as its target, its turn and walk toward it,
 // its blows and yells, one that keeps its distance and throws, one that calls a summon, one that
-// runs once it is hurt, and a death with its corpse after which the spawn renews the monster only
-// when no player watches.
+// runs once it is hurt, and a death with its corpse holding the loot, after which the spawn renews
+// the monster only when no player watches.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -27,12 +27,13 @@ const Position TEMPLE(106, 104, 7);
 // Quick checks of the spawns, and a player's blows every half second.
 const char* const MONSTER_CONFIG = "spawncheck = 300\nspeed = {0.5, 0.5, 0.5, 0.5, 0.5}\n";
 
-enum : uint8_t { STEP_EAST = 0x66, STEP_WEST = 0x68, ATTACK = 0xA1 };
+enum : uint8_t { STEP_EAST = 0x66, STEP_WEST = 0x68, USE = 0x82, ATTACK = 0xA1 };
 enum : uint8_t {
     ADD_THING = 0x6A, CHANGE_THING = 0x6B, REMOVE_THING = 0x6C, CREATURE_MOVE = 0x6D, ANIMATED_TEXT = 0x84,
-    PROJECTILE = 0x85, STATS = 0xA0, TEXT = 0xB4, SPEECH = 0xAA, MAP = 0x64,
+    PROJECTILE = 0x85, STATS = 0xA0, TEXT = 0xB4, SPEECH = 0xAA, MAP = 0x64, OPEN_CONTAINER = 0x6E,
 };
 constexpr uint16_t CORPSE = 3128;           // the demo items' client ids equal their server ids
+constexpr uint16_t SWORD = 2376;
 constexpr uint32_t BLOOD_COLOR = 180;       // of a player's numbers, and of these monsters'
 constexpr uint32_t MONSTER_SPEECH = 16;
 constexpr uint32_t WIRE_SMALL_STONE = 10;   // projectile 9; the wire counts them from 1
@@ -252,14 +253,14 @@ TEST_F(MonstersOverTcp, AMonsterThatRunsWhenHurtTurnsAwayAtTheFirstBlowThatTakes
     EXPECT_TRUE(away) << "it stayed near";
 }
 
-TEST_F(MonstersOverTcp, ADeadMonsterLeavesItsCorpseAndComesBackAfterItsIntervalOnlyWhenNoPlayerWatches)
+TEST_F(MonstersOverTcp, ADeadMonsterLeavesItsCorpseWithItsLootAndComesBackAfterItsIntervalOnlyWhenNoPlayerWatches)
 {
     const Position slot(120, 130, 7);
     // The gamemaster beside the slot watches without holding the spawn back; the walker comes
     // into the spawn's view and goes again.
     const Position walkerHome(130, 130, 7);
     start({{"Gamemaster", Position(121, 130, 7), 3}, {"Walker", walkerHome}},
-          {{"Test Weakling", monsterFile("Test Weakling", 1, "")}},
+          {{"Test Weakling", monsterFile("Test Weakling", 1, "<loot><item id=\"2376\" chance=\"100000\"/></loot>")}},
           "<spawn centerx=\"120\" centery=\"130\" centerz=\"7\" radius=\"1\">"
           "<monster name=\"Test Weakling\" x=\"0\" y=\"0\" spawntime=\"1\"/></spawn>");
     auto gm = enterAs("Gamemaster");
@@ -275,7 +276,14 @@ TEST_F(MonstersOverTcp, ADeadMonsterLeavesItsCorpseAndComesBackAfterItsIntervalO
     const std::optional<ServerMessage> corpse = gm->waitFor(ADD_THING, [&](const ServerMessage& msg) {
         return msg.pos == slot && msg.items == std::vector<uint16_t>{CORPSE};
     });
-    EXPECT_TRUE(corpse);
+    ASSERT_TRUE(corpse);
+    // The sword, certain at a chance of the whole range, lies in the corpse: on the slot's tile
+    // the ground is first, the pool of blood second, the corpse third.
+    ASSERT_TRUE(gm->send(wireOpcode(USE) + wirePosition(slot) + wireU16(CORPSE) + wireByte(2) + wireByte(0)));
+    const std::optional<ServerMessage> opened = gm->waitFor(OPEN_CONTAINER);
+    ASSERT_TRUE(opened) << server->output();
+    EXPECT_EQ(opened->text, "dead body");
+    EXPECT_EQ(opened->items, std::vector<uint16_t>{SWORD});
 
     // Two squares west, the walker is within nine squares of the slot: a second passes, and more,
     // and the slot stays empty while it stands there.
