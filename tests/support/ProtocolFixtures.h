@@ -298,6 +298,18 @@ public:
     {
         note("health " + creatureName(creature) + " " + std::to_string(creature->health));
     }
+    // The marks beside a creature: "skull Ann 3", "shield Ann 4 party skull", "shield Bob 0 clear
+    // skull", "icons 130".
+    void sendCreatureSkull(const Creature* creature) override
+    {
+        note("skull " + creatureName(creature) + " " + std::to_string(creature->skull));
+    }
+    void sendCreatureShield(const Creature* creature, uint8_t shield, bool showPartySkull, bool clearSkull) override
+    {
+        note("shield " + creatureName(creature) + " " + std::to_string(shield) + (showPartySkull ? " party skull" : "") +
+             (clearSkull ? " clear skull" : ""));
+    }
+    void sendIcons(uint8_t icons) override { note("icons " + std::to_string(icons)); }
 
 private:
     static std::string creatureName(const Creature* creature) { return creature->getName(); }
