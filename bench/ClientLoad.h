@@ -210,10 +210,11 @@ public:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
-    // A world on the benchmark's own map: the settings, and the demo town's houses, arena and
-    // sign taken away, since the map has no such squares.
+    // A world on the benchmark's own map: the settings, and the demo town's houses, arena, sign
+    // and NPCs taken away, since the map has no such squares.
     void writeSettings(const std::string& mapFile) const
     {
+        write("world/npc.xml", "<npclist/>");
         write("houses.xml", "<houses/>");
         write("pvparenas.xml", "<pvparenas/>");
         write("readables.xml", "<readables/>");
@@ -249,11 +250,11 @@ public:
                       "\" food=\"0\"/><mana now=\"0\" max=\"0\" spent=\"0\"/></player>");
         }
     }
-    // The real server on the folder as written; false when it did not start.
-    bool startServer()
+    // The real server (or another binary of it) on the folder as written; false when it did not start.
+    bool startServer(const std::string& binary = SERVER_BINARY, const std::vector<std::string>& args = {})
     {
         if (folder.empty()) return false;
-        process = std::make_unique<ServerProcess>(SERVER_BINARY, folder);
+        process = std::make_unique<ServerProcess>(binary, folder, args);
         if (!process->waitUntilRunning()) process.reset();
         return process != nullptr;
     }

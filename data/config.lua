@@ -23,6 +23,7 @@ md5passwords = "no"
 -- Milliseconds a new connection has to send its first message before it is closed.
 logintimeout = 10000
 allowclones = 0
+-- Minutes between saves of the whole world; below 1 turns them off.
 autosave = 30
 
 -- Experience and regeneration

@@ -17,6 +17,8 @@ constexpr uint16_t CREATURE_TURN = 0x0063;
 constexpr uint16_t MARKER = 0xFF00;  // a u16 at or above it ends a tile and counts empty squares
 constexpr int32_t VIEW_WIDTH = 18;
 constexpr int32_t VIEW_HEIGHT = 14;
+constexpr int32_t VIEW_WEST = 8;   // squares of the view west and north of the viewer
+constexpr int32_t VIEW_NORTH = 6;
 constexpr int32_t LAST_FLOOR = 15;
 constexpr int32_t SURFACE = 7;
 
@@ -46,11 +48,19 @@ void readOutfit(WireReader& in, std::vector<uint32_t>* parts = nullptr)
     if (parts) *parts = read;
 }
 
-// The floors a full description for a viewer on floor z holds.
+// The floors a full description for a viewer on floor z holds, from the first one sent.
 int32_t floorsFor(int32_t z)
 {
     if (z <= SURFACE) return SURFACE + 1;
     return std::min(z + 2, LAST_FLOOR) - (z - 2) + 1;
+}
+int32_t firstFloorFor(int32_t z)
+{
+    return z <= SURFACE ? SURFACE : z - 2;
+}
+int32_t floorStepFor(int32_t z)
+{
+    return z <= SURFACE ? -1 : 1;
 }
 
 }  // namespace
@@ -164,9 +174,10 @@ bool GameClient::readItem(WireReader& in, std::vector<uint16_t>& items)
     return !in.failed();
 }
 
-bool GameClient::readCreature(WireReader& in, uint16_t marker, std::vector<SeenCreature>& creatures)
+bool GameClient::readCreature(WireReader& in, uint16_t marker, const Position& at, std::vector<SeenCreature>& creatures)
 {
     SeenCreature creature;
+    creature.at = at;
     if (marker == NEW_CREATURE) {
         in.u32();  // the id the client forgets
         creature.id = in.u32();
@@ -185,7 +196,7 @@ bool GameClient::readCreature(WireReader& in, uint16_t marker, std::vector<SeenC
     return !in.failed();
 }
 
-bool GameClient::readTile(WireReader& in, ServerMessage& msg, uint32_t& emptyAfter)
+bool GameClient::readTile(WireReader& in, const Position& at, ServerMessage& msg, uint32_t& emptyAfter)
 {
     for (;;) {
         const uint16_t next = in.peekU16();
@@ -195,16 +206,18 @@ bool GameClient::readTile(WireReader& in, ServerMessage& msg, uint32_t& emptyAft
             return true;
         }
         if (next == NEW_CREATURE || next == KNOWN_CREATURE) {
-            if (!readCreature(in, in.u16(), msg.creatures)) return false;
+            if (!readCreature(in, in.u16(), at, msg.creatures)) return false;
         } else if (!readItem(in, msg.items)) {
             return false;
         }
     }
 }
 
-bool GameClient::readMapDescription(WireReader& in, int32_t z, int32_t width, int32_t height, ServerMessage& msg)
+bool GameClient::readMapDescription(WireReader& in, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                                    ServerMessage& msg)
 {
-    const int64_t squares = int64_t(width) * height * floorsFor(z);
+    const int64_t perFloor = int64_t(width) * height;
+    const int64_t squares = perFloor * floorsFor(z);
     int64_t done = 0;
     while (done < squares) {
         const uint16_t next = in.peekU16();
@@ -212,8 +225,13 @@ bool GameClient::readMapDescription(WireReader& in, int32_t z, int32_t width, in
         uint32_t empty = 0;
         if (next >= MARKER) {
             empty = in.u16() & 0xFF;  // its own square and that many more
-        } else if (!readTile(in, msg, empty)) {
-            return false;
+        } else {
+            // x outer, y inner; a floor above is drawn shifted by its distance, south-east.
+            const int32_t floor = firstFloorFor(z) + floorStepFor(z) * int32_t(done / perFloor);
+            const int32_t inFloor = int32_t(done % perFloor);
+            const int32_t shift = z - floor;
+            const Position at(x + inFloor / height + shift, y + inFloor % height + shift, floor);
+            if (!readTile(in, at, msg, empty)) return false;
         }
         done += 1 + empty;
     }
@@ -236,11 +254,19 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
     case 0x1E: return true;
     case 0x64:
         msg.pos = position = readPosition(in);
-        return readMapDescription(in, position.z, VIEW_WIDTH, VIEW_HEIGHT, msg);
+        return readMapDescription(in, position.x - VIEW_WEST, position.y - VIEW_NORTH, position.z, VIEW_WIDTH,
+                                  VIEW_HEIGHT, msg);
+    // The row or column a step brings into view, the client standing where the step took it.
     case 0x65:
-    case 0x67: return readMapDescription(in, position.z, VIEW_WIDTH, 1, msg);
+        return readMapDescription(in, position.x - VIEW_WEST, position.y - VIEW_NORTH, position.z, VIEW_WIDTH, 1, msg);
+    case 0x67:
+        return readMapDescription(in, position.x - VIEW_WEST, position.y + VIEW_HEIGHT - VIEW_NORTH - 1, position.z,
+                                  VIEW_WIDTH, 1, msg);
     case 0x66:
-    case 0x68: return readMapDescription(in, position.z, 1, VIEW_HEIGHT, msg);
+        return readMapDescription(in, position.x + VIEW_WIDTH - VIEW_WEST - 1, position.y - VIEW_NORTH, position.z, 1,
+                                  VIEW_HEIGHT, msg);
+    case 0x68:
+        return readMapDescription(in, position.x - VIEW_WEST, position.y - VIEW_NORTH, position.z, 1, VIEW_HEIGHT, msg);
     case 0x69: {
         msg.pos = readPosition(in);
         if (in.peekU16() >= MARKER) {
@@ -248,12 +274,12 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
             return true;
         }
         uint32_t empty = 0;
-        return readTile(in, msg, empty);
+        return readTile(in, msg.pos, msg, empty);
     }
     case 0x6A: {
         msg.pos = readPosition(in);
         const uint16_t next = in.peekU16();
-        if (next == NEW_CREATURE || next == KNOWN_CREATURE) return readCreature(in, in.u16(), msg.creatures);
+        if (next == NEW_CREATURE || next == KNOWN_CREATURE) return readCreature(in, in.u16(), msg.pos, msg.creatures);
         return readItem(in, msg.items);
     }
     case 0x6B:

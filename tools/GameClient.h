@@ -23,6 +23,7 @@ struct SeenCreature {
     uint8_t direction = 0;
     uint8_t skull = 0;
     uint8_t shield = 0;  // the party shield
+    Position at{0, 0, 0};  // its square, in a map description and an added thing
 };
 
 // One decoded server message. The fields hold, by opcode:
@@ -123,10 +124,13 @@ private:
     bool readFrameBy(int64_t deadline);
     bool decodeMessage(WireReader& in, ServerMessage& msg);
     bool readItem(WireReader& in, std::vector<uint16_t>& items);
-    bool readCreature(WireReader& in, uint16_t marker, std::vector<SeenCreature>& creatures);
-    // The things of one tile up to the marker that ends it; the marker's count of empty squares.
-    bool readTile(WireReader& in, ServerMessage& msg, uint32_t& emptyAfter);
-    bool readMapDescription(WireReader& in, int32_t z, int32_t width, int32_t height, ServerMessage& msg);
+    bool readCreature(WireReader& in, uint16_t marker, const Position& at, std::vector<SeenCreature>& creatures);
+    // The things of the tile at that square up to the marker that ends it; the marker's count of
+    // empty squares.
+    bool readTile(WireReader& in, const Position& at, ServerMessage& msg, uint32_t& emptyAfter);
+    // The squares from (x, y) on the viewer's floor z, floor by floor as the server sends them.
+    bool readMapDescription(WireReader& in, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                            ServerMessage& msg);
 
     uint16_t port;
     std::set<uint16_t> countedIds;

@@ -62,6 +62,9 @@ constexpr int32_t VOCATION_COUNT = 5;          // 0 none, 1 to 4 the vocations
 constexpr size_t VIP_NAME_SLOTS = 30;          // slot k is the client's slot id k + 1
 constexpr uint8_t MAX_CONTAINER_WINDOW = 15;   // window indexes 0 to 15
 constexpr uint8_t NO_CONTAINER_WINDOW = 255;
+// The kinds of coin the change of one NPC-trade payment comes in: it is less than one piece of
+// the stack it came from, so never a crystal coin.
+constexpr int32_t MAX_CHANGE_KINDS = 2;
 // The highest level whose experience requirement the 64-bit formula can hold.
 constexpr int32_t MAX_PLAYER_LEVEL = 821009;
 
@@ -374,10 +377,18 @@ public:
     // Money for the NPC trade.
     bool hasMoney(uint32_t amount) const;
     uint32_t countMoneyIn(const Container* container, uint32_t total) const;
-    // False when the player does not carry the amount (its callers check first).
+    // Pays slot by slot, a coin stack worth more than what is due paying back the difference.
+    // False, with nothing changed, when the player carries less or the change could not reach it.
     bool payMoney(uint32_t amount);
     int64_t payMoneyFrom(Container* container, int64_t amount);
+    // Whether payBack hands the amount over: at most 100 crystal coins' worth and a little more,
+    // in coins that can reach the player.
+    bool canPayBack(uint32_t amount) const;
+    // The amount as new coins, largest first; beyond what canPayBack allows, nothing at all.
     void payBack(uint32_t amount);
+    // Whether that many new items reach the player whatever its inventory holds: what no slot or
+    // container takes goes onto the tile under it, which must have room for all of them.
+    bool canTakeNewItems(int32_t count) const;
 
     // Items of one type for item scripts. The count takes a container of the type in and searches
     // it. The removal never takes a container of the type that holds items (it searches it, as

@@ -108,13 +108,17 @@ uint32_t Player::getMoney() const
     return uint32_t(total);
 }
 
+bool Player::canTakeNewItems(int32_t count) const
+{
+    const Tile* tile = gameWorld ? gameWorld->tileAt(pos) : nullptr;
+    return tile && tile->countThings() + count <= MAX_THINGS_ON_TILE;
+}
+
 bool Player::canTakeChange(uint32_t change) const
 {
-    uint32_t kinds = 0;
+    int32_t kinds = 0;
     for (const uint32_t pieces : coinsFor(change)) kinds += pieces > 0 ? 1 : 0;
-    // What the inventory does not take goes onto the tile, which must have room for all of it.
-    const Tile* tile = gameWorld ? gameWorld->tileAt(pos) : nullptr;
-    return tile && tile->countThings() + int32_t(kinds) <= MAX_THINGS_ON_TILE;
+    return canTakeNewItems(kinds);
 }
 
 bool Player::removeMoney(uint32_t amount)
@@ -206,6 +210,9 @@ uint32_t Player::countMoneyIn(const Container* container, uint32_t total) const
 
 bool Player::payMoney(uint32_t amount)
 {
+    // Nothing goes unless all of it can: a part payment, or change lost for want of room, would
+    // take money for nothing.
+    if (!hasMoney(amount) || !canTakeNewItems(MAX_CHANGE_KINDS)) return false;
     int64_t due = amount;
     while (due > 0) {
         const int64_t before = due;
@@ -271,6 +278,11 @@ int64_t Player::payMoneyFrom(Container* container, int64_t due)
         }
     }
     return due;
+}
+
+bool Player::canPayBack(uint32_t amount) const
+{
+    return coinsFor(amount)[0] <= MAX_CRYSTAL_PAID_BACK && canTakeChange(amount);
 }
 
 void Player::payBack(uint32_t amount)

@@ -157,8 +157,7 @@ bool LuaScript::callFunction(const char* name, int argCount, int resultCount)
     lua_getfield(L, LUA_GLOBALSINDEX, name);
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, argCount + 1);
-        if (reportedMissing.insert(name).second)
-            consoleErr.line("Lua error in " + scriptFile + ": no function " + name);
+        if (reportedMissing.insert(name).second) reportCallError(name, std::string("no function ") + name);
         return false;
     }
     lua_insert(L, -(argCount + 1));
@@ -167,10 +166,16 @@ bool LuaScript::callFunction(const char* name, int argCount, int resultCount)
     --scriptCallDepth;
     if (status != 0) {
         const char* message = lua_tostring(L, -1);
-        consoleErr.line("Lua error in " + scriptFile + ": " + (message ? message : "(error object is not a string)"));
+        const std::string text = message ? message : "(error object is not a string)";
         lua_pop(L, 1);
+        reportCallError(name, text);
     }
     return status == 0;
+}
+
+void LuaScript::reportCallError(const char* /*name*/, const std::string& message)
+{
+    consoleErr.line("Lua error in " + scriptFile + ": " + message);
 }
 
 void LuaScript::afterScriptCalls(std::function<void()> work)

@@ -15,7 +15,7 @@ struct lua_State;
 class LuaScript {
 public:
     LuaScript() = default;
-    ~LuaScript();
+    virtual ~LuaScript();
     LuaScript(const LuaScript&) = delete;
     LuaScript& operator=(const LuaScript&) = delete;
 
@@ -37,8 +37,8 @@ public:
     // The one way into a script: calls the global function of that name with the argCount
     // values on the stack top as its arguments, in protected mode, for resultCount results.
     // True when it ran, its results then on the stack. A missing function (reported the first
-    // time per name) or a Lua error is printed on the error stream with the script's file and
-    // answers false, the arguments popped and nothing left behind.
+    // time per name) or a Lua error is reported through reportCallError and answers false, the
+    // arguments popped and nothing left behind.
     bool callFunction(const char* name, int argCount, int resultCount = 0);
     // Whether the state defines a global function of that name; for callbacks a script may leave out.
     bool hasFunction(const char* name) const;
@@ -63,6 +63,10 @@ public:
     static int32_t toInt32(double value);
 
 protected:
+    // How a failed call is told, right after it failed: by default one line on the error stream
+    // with the script's file. A host whose reports have a form of their own overrides it.
+    virtual void reportCallError(const char* name, const std::string& message);
+
     lua_State* luaState = nullptr;
     std::string scriptFile;               // named in the errors of callFunction
     std::set<std::string> reportedMissing;  // functions found missing once already

@@ -109,6 +109,10 @@ inline constexpr ConfigNumber logintimeout{"logintimeout", 10000};  // ms for a 
 inline constexpr ConfigText loginmsg{"loginmsg", "Welcome."};         // the first text a player entering is shown
 inline constexpr ConfigNumber accessenter{"accessenter", 3};  // the game login's, read once per process
 inline constexpr ConfigNumber allowclones{"allowclones", 0};  // not 0: a character may be in the world twice
+// Minutes between automatic saves: start-up's first one is off without the key, every later one
+// reads it again and takes a missing key for 1.
+inline constexpr ConfigNumber autosaveAtStartup{"autosave", 0};
+inline constexpr ConfigNumber autosave{"autosave", 1};
 // The exhaustion a floor-change word adds, read from the live configuration at each word (the
 // copied setting "exhausted" has another default).
 inline constexpr ConfigNumber floorChangeExhausted{"exhausted", 1500};

@@ -2,18 +2,15 @@
 // between the game's Latin-1 and the documents' UTF-8.
 #include "foundation/XmlFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <libxml/parser.h>
 
+#include "foundation/Console.h"
 #include "foundation/Tools.h"
 
 Lock& xmlFileLock()
@@ -38,41 +35,24 @@ XmlDocument newXmlDocument(const char* rootName)
     return doc;
 }
 
-namespace {
-
-bool writeAll(int fd, const unsigned char* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool saveXmlFile(xmlDocPtr doc, const std::string& path)
+std::optional<FileImage> takeXmlFileImage(xmlDocPtr doc, std::string path, std::string failure)
 {
     xmlChar* text = nullptr;
     int size = 0;
     xmlDocDumpMemory(doc, &text, &size);
-    if (!text) return false;
-
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = writeAll(fd, text, size_t(size)) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-        if (!ok) ::unlink(temp.c_str());
+    if (!text) {
+        if (!failure.empty()) consoleOut.line(failure);
+        return std::nullopt;
     }
+    std::string content(reinterpret_cast<const char*>(text), size_t(size));
     xmlFree(text);
-    return ok;
+    return takeFileImage(std::move(path), std::move(content), std::move(failure));
+}
+
+bool saveXmlFile(xmlDocPtr doc, const std::string& path)
+{
+    const std::optional<FileImage> image = takeXmlFileImage(doc, path);
+    return image && writeFileImage(*image);
 }
 
 bool isXmlElement(const xmlNode* node, const char* name)

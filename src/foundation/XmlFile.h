@@ -11,6 +11,7 @@
 
 #include <libxml/tree.h>
 
+#include "foundation/FileImage.h"
 #include "foundation/Lock.h"
 #include "foundation/Position.h"
 
@@ -30,8 +31,11 @@ XmlDocument readXmlFile(const std::string& path);
 // A new document of XML version "1.0" whose root is an empty element of that name.
 XmlDocument newXmlDocument(const char* rootName);
 
-// Writes the document without indentation to a temporary file in the same folder, flushes it to
-// disk and renames it over `path`. False when any step failed; the old file is then untouched.
+// The document as written without indentation, taken now for a write later (FileImage.h), or
+// nothing, with the failure line printed, when it cannot be put into text.
+std::optional<FileImage> takeXmlFileImage(xmlDocPtr doc, std::string path, std::string failure = "");
+// Takes the document's image and writes it durably at once. False when any step failed; the old
+// file is then untouched.
 bool saveXmlFile(xmlDocPtr doc, const std::string& path);
 
 bool isXmlElement(const xmlNode* node, const char* name);

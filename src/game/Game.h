@@ -23,6 +23,7 @@
 #include "game/Houses.h"
 #include "game/LoginQueue.h"
 #include "game/Parties.h"
+#include "game/SaveWriter.h"
 #include "game/SchedulerTask.h"
 #include "world/Map.h"
 #include "world/ThingRef.h"
@@ -110,7 +111,8 @@ public:
     Game& operator=(const Game&) = delete;
 
     // Ends the event thread once the task it is running returns; waits for that, except when
-    // called on the event thread itself. Queued tasks stay unrun. Safe to call more than once.
+    // called on the event thread itself. Queued tasks stay unrun; the saves begun are written
+    // before it returns. Safe to call more than once.
     void stop();
 
     // Takes the task over, gives it the next event id unless it carries one, and returns the id.
@@ -134,6 +136,40 @@ public:
     // One light tick; the interval its task carries is not read.
     void checkLight(int32_t interval);
     uint8_t worldLightLevel() const { return lightLevel; }  // caller holds the game lock
+
+    // World maintenance (GameMaintenance.cpp). The shutdown countdown: from a number of minutes
+    // above 0 every online player is warned once a minute; at 0 the world closes, every player is
+    // logged out (and so saved), the world is saved and, once its files are written, the process
+    // is told to end. Starting takes no lock; a countdown cannot be stopped, and a second one runs
+    // beside the first.
+    void startShutdownCountdown(int32_t minutes);
+    void checkShutdown(int32_t minutesLeft);
+    // True once the shutdown's save is taken: from then on no player may enter. Under the game lock.
+    bool hasShutDown() const { return shutDown; }
+    // How the process ends after the shutdown: start-up gives it before clients connect, and the
+    // countdown calls it without the game lock. Without one the world stays shut, the process runs on.
+    void setProcessEnd(std::function<void()> end) { processEnd = std::move(end); }
+    // The game's player limit, passed on to what start-up gives to follow it (the status record).
+    void setMaxPlayers(int32_t limit);
+    void setPlayerLimitListener(std::function<void(int32_t)> listener) { playerLimitListener = std::move(listener); }
+    // Takes every loose item off the map, telling no one; how many.
+    uint32_t cleanMap();
+    // The length of a minute of the countdown and of the automatic save; test servers shorten it.
+    void setMinuteLength(int64_t ms) { minuteMs = ms; }
+    int64_t getMinuteLength() const { return minuteMs; }
+
+    // The server save (GameSave.cpp): every online player in ascending id order, the guilds, the
+    // houses with their items and the login queue. The files are taken under the game lock (also
+    // when the caller holds it already) and written durably by the save writer's thread, which
+    // ends the console line; so the call returns before the files are on disk.
+    void serverSave();
+    // The automatic save's task body: a server save, and once it is written the next one after
+    // "autosave" minutes; none when that is below 1.
+    void autoServerSave();
+    // Queues the automatic save after that many minutes; false, and nothing queued, below 1.
+    bool scheduleAutoServerSave(int32_t minutes);
+    // Returns once every save begun before the call is written.
+    void waitForSaves() { saveWriter.waitUntilWritten(); }
 
     // Makes the map when there is none, reads the player limit from the setting "maxplayers"
     // (NO_PLAYER_LIMIT when it is missing or no number) and loads the map file into it:
@@ -310,6 +346,13 @@ public:
                                 uint8_t count);
     bool canWearInSlot(Player* player, Item* item, uint8_t toSlot, uint8_t count);
 
+    // NPCs (GameNpcs.cpp). The placement list <dataDir>world/npc.xml, at start-up before clients
+    // connect: each NPC is made from its file and placed where the list says. False when the file
+    // is missing, malformed or not rooted in "npclist", or at the first NPC that cannot be
+    // placed ("Could not place <name>!"); the NPCs placed before it stay. An NPC whose file or
+    // script did not load is not placed, with a line saying so.
+    bool loadNpcList(const std::string& dataDir);
+
     // Sets or, with 0, clears a player's attack target under the rules of the world type,
     // arenas, privileges and players without vocation; the attack ticks follow it.
     void playerSetAttackedCreature(Player* player, uint32_t creatureId);
@@ -438,6 +481,8 @@ private:
     uint32_t queueTask(std::unique_ptr<SchedulerTask> task, bool continuesRunningTask);
     uint32_t nextFreeEventId();
     static std::unique_ptr<SchedulerTask> makeLightTask();
+    // Takes the files of a server save; `then` runs on the writer's thread once they are written.
+    void beginServerSave(std::function<void()> then);
     static std::unique_ptr<SchedulerTask> makeDecayTask();
     // Every spectator of the position over the floors that see it, players first.
     void notifySpectators(const Position& pos, const std::function<void(Creature*)>& notify);
@@ -507,6 +552,12 @@ private:
     std::vector<std::string> commandPrefixes;
     TalkCommandRunner talkCommands;  // empty until the talk-command table is installed
     int32_t gameState = GAME_STATE_OPEN;
+
+    std::function<void()> processEnd;
+    std::function<void(int32_t)> playerLimitListener;
+    bool shutDown = false;
+    int64_t minuteMs = 60000;
+    SaveWriter saveWriter;  // stopped with the event thread
 
     std::mutex stopMutex;  // one joiner at a time
     std::thread eventThread;

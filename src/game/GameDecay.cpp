@@ -60,6 +60,8 @@ void Game::decayItem(Item* item)
     if (!tile) return;
     const Position pos = item->pos;
     const int32_t stackPos = tile->getStackIndexOf(item);
+    // Off its tile while its block held it (the map's cleaning takes items away unannounced).
+    if (stackPos == STACK_INDEX_NONE) return;
 
     Item* next = item->decay();
     if (next == item) {

@@ -75,6 +75,7 @@ void Game::stop()
         stopping = true;
     }
     eventSignal.set();
+    saveWriter.stop();  // the saves begun so far are written first
     if (eventLoopOwner == this) return;  // a task stops its own thread: it ends after the task
     std::lock_guard<std::mutex> guard(stopMutex);
     if (eventThread.joinable()) eventThread.join();

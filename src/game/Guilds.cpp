@@ -146,6 +146,17 @@ bool Guilds::Save()
 
 bool Guilds::Save(const std::string& path)
 {
+    const std::optional<FileImage> image = takeImage(path);
+    return image && writeFileImage(*image);
+}
+
+std::optional<FileImage> Guilds::takeImage() const
+{
+    return takeImage(filePath());
+}
+
+std::optional<FileImage> Guilds::takeImage(const std::string& path) const
+{
     std::lock_guard<Lock> guard(xmlFileLock());
     const XmlDocument doc = newXmlDocument("guilds");
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
@@ -154,9 +165,7 @@ bool Guilds::Save(const std::string& path)
         writeXmlText(element, "name", guild->getName());
         guild->saveMembers(element);
     }
-    const bool ok = saveXmlFile(doc.get(), path);
-    if (!ok) consoleOut.line("Failed to save ", path);
-    return ok;
+    return takeXmlFileImage(doc.get(), path, "Failed to save " + path);
 }
 
 Guild* Guilds::addGuild(const std::string& guildName)

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <libxml/tree.h>
+
+#include "foundation/FileImage.h"
 
 class Player;
 
@@ -67,6 +70,10 @@ public:
     // A failed write prints "Failed to save " and the path; the old file stays.
     bool Save();
     bool Save(const std::string& path);
+    // The file as the guilds stand, for a write later (a server save writes it outside the game
+    // lock); nothing, with the same line printed, when it cannot be made.
+    std::optional<FileImage> takeImage() const;
+    std::optional<FileImage> takeImage(const std::string& path) const;
 
     // False when a guild of exactly that name exists.
     bool CreateGuild(const std::string& guildName);

@@ -122,6 +122,12 @@ bool House::load()
 
 bool House::save() const
 {
+    const std::optional<FileImage> image = takeImage();
+    return image && writeFileImage(*image);
+}
+
+std::optional<FileImage> House::takeImage() const
+{
     std::lock_guard<Lock> guard(xmlFileLock());
     const XmlDocument doc = newXmlDocument("house");
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
@@ -136,12 +142,10 @@ bool House::save() const
             writeXmlText(node, "name", entry);
         }
     }
-    return saveHouseDocument(doc.get(), filePath);
+    return takeHouseDocumentImage(doc.get(), filePath);
 }
 
-bool saveHouseDocument(_xmlDoc* doc, const std::string& path)
+std::optional<FileImage> takeHouseDocumentImage(_xmlDoc* doc, const std::string& path)
 {
-    if (saveXmlFile(doc, path)) return true;
-    consoleOut.line("Could not save ", path, "!");
-    return false;
+    return takeXmlFileImage(doc, path, "Could not save " + path + "!");
 }

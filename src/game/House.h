@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/FileImage.h"
 #include "foundation/Position.h"
 
 struct _xmlDoc;
@@ -66,6 +68,8 @@ public:
     // Writes the house file under the XML file lock, replacing the old one only once the new one
     // is complete; a failure is printed with the path and answers false.
     bool save() const;
+    // The same file, taken for a write later; nothing, with the failure printed, when it cannot be made.
+    std::optional<FileImage> takeImage() const;
 
 private:
     static std::string listText(const std::vector<std::string>& names);
@@ -80,5 +84,5 @@ private:
     std::vector<Position> tiles;       // in the order they were assigned
 };
 
-// Saves the document to the path; prints "Could not save ", the path and "!" when that fails.
-bool saveHouseDocument(_xmlDoc* doc, const std::string& path);
+// The document's image for the path, whose failed write prints "Could not save ", the path and "!".
+std::optional<FileImage> takeHouseDocumentImage(_xmlDoc* doc, const std::string& path);

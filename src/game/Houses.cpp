@@ -196,9 +196,23 @@ void Houses::loadContainerItems(const xmlNode* element, Container& container)
 bool Houses::save(Game& game)
 {
     // One file that cannot be written does not keep the others from being saved.
-    bool saved = true;
-    for (const auto& house : houses) saved = house->save() && saved;
-    return saveHouseItems(game) && saved;
+    std::vector<FileImage> images;
+    const bool taken = takeImages(game, images);
+    return writeFileImages(images) && taken;
+}
+
+bool Houses::takeImages(Game& game, std::vector<FileImage>& images)
+{
+    bool taken = true;
+    const auto add = [&](std::optional<FileImage> image) {
+        if (image)
+            images.push_back(std::move(*image));
+        else
+            taken = false;
+    };
+    for (const auto& house : houses) add(house->takeImage());
+    add(takeHouseItemsImage(game));
+    return taken;
 }
 
 xmlNode* Houses::writeItem(const Item& item)
@@ -219,6 +233,12 @@ void Houses::saveContainerItems(xmlNode* element, const Container& container)
 }
 
 bool Houses::saveHouseItems(Game& game)
+{
+    const std::optional<FileImage> image = takeHouseItemsImage(game);
+    return image && writeFileImage(*image);
+}
+
+std::optional<FileImage> Houses::takeHouseItemsImage(Game& game)
 {
     std::lock_guard<Lock> guard(xmlFileLock());
     const XmlDocument doc = newXmlDocument("houseitems");
@@ -247,7 +267,7 @@ bool Houses::saveHouseItems(Game& game)
             if (tileElement) xmlAddChild(root, tileElement);
         }
     }
-    return saveHouseDocument(doc.get(), houseItemsFilePath());
+    return takeHouseDocumentImage(doc.get(), houseItemsFilePath());
 }
 
 std::optional<int32_t> Houses::countHousesOwnedBy(const std::string& playerName) const

@@ -42,10 +42,14 @@ public:
     // Every house file, then the house-items file; false when any of them could not be written
     // (each failure is printed with its path), the others written all the same.
     bool save(Game& game);
+    // The same files, taken for a write later (a server save writes them outside the game lock)
+    // and appended; false when one could not be made (printed), the others taken all the same.
+    bool takeImages(Game& game, std::vector<FileImage>& images);
     // The movable items on every house tile and its immovable containers with what they hold,
     // each tile's stack from the top down, a container's contents from its last item to its
-    // first; written under the XML file lock.
+    // first; made under the XML file lock.
     bool saveHouseItems(Game& game);
+    std::optional<FileImage> takeHouseItemsImage(Game& game);
 
     // From the files as last written, not the houses in memory: the houses whose stored owner is
     // that name, and the tiles the houses file gives the house. Nothing when a file cannot be

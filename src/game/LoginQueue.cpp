@@ -111,6 +111,17 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts)
 
 bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::string& path)
 {
+    const std::optional<FileImage> image = takeImage(onlineAccounts, path);
+    return image && writeFileImage(*image);
+}
+
+std::optional<FileImage> LoginQueue::takeImage(const std::vector<int32_t>& onlineAccounts)
+{
+    return takeImage(onlineAccounts, filePath());
+}
+
+std::optional<FileImage> LoginQueue::takeImage(const std::vector<int32_t>& onlineAccounts, const std::string& path)
+{
     std::lock_guard<Lock> guard(xmlFileLock());
     const XmlDocument doc = newXmlDocument("queue");
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
@@ -122,9 +133,7 @@ bool LoginQueue::save(const std::vector<int32_t>& onlineAccounts, const std::str
     };
     for (int32_t account : onlineAccounts) addEntry(account, LoginQueueEntry::LOGGED);
     for (const LoginQueueEntry& entry : entries) addEntry(entry.account, entry.state);
-    const bool ok = saveXmlFile(doc.get(), path);
-    if (!ok) consoleOut.line("Failed to save ", path);
-    return ok;
+    return takeXmlFileImage(doc.get(), path, "Failed to save " + path);
 }
 
 void LoginQueue::show() const

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "foundation/FileImage.h"
 
 struct LoginQueueEntry {
     enum State : int32_t { LOGGED = 0, ACTIVE = 1, DEAD = 2 };
@@ -45,6 +48,10 @@ public:
     // order, as the caller lists them), then the queue. A failed write prints "Failed to save ".
     bool save(const std::vector<int32_t>& onlineAccounts);
     bool save(const std::vector<int32_t>& onlineAccounts, const std::string& path);
+    // The same file, taken for a write later (a server save writes it outside the game lock);
+    // nothing, with the same line printed, when it cannot be made.
+    std::optional<FileImage> takeImage(const std::vector<int32_t>& onlineAccounts);
+    std::optional<FileImage> takeImage(const std::vector<int32_t>& onlineAccounts, const std::string& path);
 
     int32_t size() const { return int32_t(entries.size()); }
     const std::list<LoginQueueEntry>& getEntries() const { return entries; }

@@ -18,47 +18,57 @@ int64_t luaNumberToInt64(double value)
     return static_cast<int64_t>(value);
 }
 
-LuaArgs::LuaArgs(lua_State* state) : L(state), given(lua_gettop(state)) {}
+LuaArgs::LuaArgs(lua_State* state) : L(state), given(lua_gettop(state)), skipped(0) {}
+
+LuaArgs::LuaArgs(lua_State* state, int parameterCount)
+    : L(state), given(lua_gettop(state)), skipped(given - parameterCount)
+{
+}
 
 bool LuaArgs::has(int i) const
 {
-    return i >= 1 && i <= given && !lua_isnil(L, i);
+    return i >= 1 && index(i) >= 1 && index(i) <= given && !lua_isnil(L, index(i));
 }
 
 bool LuaArgs::isTable(int i) const
 {
-    return has(i) && lua_istable(L, i);
+    return has(i) && lua_istable(L, index(i));
+}
+
+bool LuaArgs::isString(int i) const
+{
+    return has(i) && lua_isstring(L, index(i));
 }
 
 int64_t LuaArgs::number(int i) const
 {
-    if (!has(i) || !lua_isnumber(L, i)) return 0;
-    return luaNumberToInt64(lua_tonumber(L, i));
+    if (!has(i) || !lua_isnumber(L, index(i))) return 0;
+    return luaNumberToInt64(lua_tonumber(L, index(i)));
 }
 
 int32_t LuaArgs::int32(int i) const
 {
-    if (!has(i) || !lua_isnumber(L, i)) return 0;
-    return LuaScript::toInt32(lua_tonumber(L, i));
+    if (!has(i) || !lua_isnumber(L, index(i))) return 0;
+    return LuaScript::toInt32(lua_tonumber(L, index(i)));
 }
 
 std::string LuaArgs::string(int i) const
 {
-    if (!has(i) || !lua_isstring(L, i)) return "";
+    if (!isString(i)) return "";
     size_t length = 0;
-    const char* text = lua_tolstring(L, i, &length);  // a number argument becomes its text
+    const char* text = lua_tolstring(L, index(i), &length);  // a number argument becomes its text
     return std::string(text, length);
 }
 
 bool LuaArgs::boolean(int i) const
 {
-    return has(i) && lua_toboolean(L, i) != 0;
+    return has(i) && lua_toboolean(L, index(i)) != 0;
 }
 
 int64_t LuaArgs::field(int i, const char* key) const
 {
     if (!isTable(i)) return 0;
-    lua_getfield(L, i, key);
+    lua_getfield(L, index(i), key);
     const int64_t value = lua_isnumber(L, -1) ? luaNumberToInt64(lua_tonumber(L, -1)) : 0;
     lua_pop(L, 1);
     return value;

@@ -57,7 +57,7 @@ AcceptLoop::~AcceptLoop()
     closeSocket(poller);
 }
 
-void AcceptLoop::serve(SocketHandle listener)
+void AcceptLoop::serve(SocketHandle listener, const std::function<bool()>& ended)
 {
     epoll_event listening{};
     listening.events = EPOLLIN;
@@ -67,7 +67,7 @@ void AcceptLoop::serve(SocketHandle listener)
     epoll_event events[EVENTS_PER_WAIT];
     int errors = 0;
     bool waitFailed = false;
-    while (errors <= MAX_ACCEPT_ERRORS && !waitFailed) {
+    while (errors <= MAX_ACCEPT_ERRORS && !waitFailed && !(ended && ended())) {
         const int64_t now = monotonicMillis();
         int64_t timeout = ACCEPT_WAIT_MS;
         if (!waiting.empty()) timeout = std::min(timeout, waiting.begin()->second.deadline - now);

@@ -49,9 +49,10 @@ public:
     AcceptLoop& operator=(const AcceptLoop&) = delete;
 
     // Accepts on the listening socket and reads first messages until the listener is given up:
-    // a wait on it failed, or more than 99 accepts failed. The connections still waiting stay for
-    // the next listener. Runs on one thread, the one that calls stop() too.
-    void serve(SocketHandle listener);
+    // a wait on it failed, or more than 99 accepts failed; or until `ended`, asked after every
+    // wait (a second at most), answers true. The connections still waiting stay for the next
+    // listener. Runs on one thread, the one that calls stop() too.
+    void serve(SocketHandle listener, const std::function<bool()>& ended = {});
     // Closes the connections still waiting and lets the answer threads answer what they hold;
     // once it returns, no thread of the accept loop runs.
     void stop();

@@ -179,7 +179,7 @@ bool enterNewPlayer(std::unique_lock<Lock>& lock, SocketHandle socket, NetworkMe
         refuseGameLogin(socket, msg, ALREADY_LOGGED_IN_TEXT);
     } else if (player->banned) {
         refuseGameLogin(socket, msg, BANNED_CHARACTER_TEXT);
-    } else if (game.getGameState() == GAME_STATE_CLOSED && player->access < accessEnter) {
+    } else if (game.hasShutDown() || (game.getGameState() == GAME_STATE_CLOSED && player->access < accessEnter)) {
         refuseGameLogin(socket, msg, SERVER_CLOSED_TEXT);
     } else {
         int32_t place = -1;

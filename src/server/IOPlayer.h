@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/PlayerStorage.h"
 
@@ -24,6 +25,7 @@ public:
     // Brings a dead player back, then writes its file and the VIP file; true only when both were
     // written. A failed write leaves the previous file as it was.
     bool savePlayer(Player* /*player*/) override { return false; }
+    bool takePlayerFiles(Player* /*player*/, std::vector<FileImage>& /*files*/) override { return false; }
     bool playerExists(const std::string& /*name*/) override { return false; }
     // No store answers this: the outputs are left alone.
     virtual bool findPlayerByName(uint32_t& /*playerId*/, int32_t& /*access*/, const std::string& /*name*/)

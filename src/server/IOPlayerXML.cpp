@@ -322,8 +322,16 @@ bool IOPlayerXML::loadContainerItems(const xmlNode* itemElement, Container* cont
 
 bool IOPlayerXML::savePlayer(Player* player)
 {
+    std::vector<FileImage> files;
+    if (!takePlayerFiles(player, files)) return false;
+    // The VIP file only once the character's own is written.
+    return writeFileImage(files[0]) && writeFileImage(files[1]);
+}
+
+bool IOPlayerXML::takePlayerFiles(Player* player, std::vector<FileImage>& files)
+{
+    // Made in memory, no file touched: no XML file lock, so that a save makes many at once.
     const std::optional<std::string> path = playerFilePath(player->getName());
-    std::unique_lock<Lock> lock(xmlFileLock());
     const XmlDocument doc = newXmlDocument("player");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     player->revive();
@@ -410,12 +418,18 @@ bool IOPlayerXML::savePlayer(Player* player)
         writeNumber(data, "value", it->second);
     }
 
-    if (!path || !saveXmlFile(doc.get(), *path)) {
-        consoleOut.line("\tCouldn't save character =(\n\t", path.value_or(player->getName()));
+    const std::string failure = "\tCouldn't save character =(\n\t" + path.value_or(player->getName());
+    if (!path) {
+        consoleOut.line(failure);
         return false;
     }
-    lock.unlock();
-    return saveVip(player);
+    std::optional<FileImage> image = takeXmlFileImage(doc.get(), *path, failure);
+    if (!image) return false;
+    std::optional<FileImage> vip = takeVipImage(player);
+    if (!vip) return false;
+    files.push_back(std::move(*image));
+    files.push_back(std::move(*vip));
+    return true;
 }
 
 void IOPlayerXML::saveContainerItems(xmlNode* itemElement, const Container* container)
@@ -447,18 +461,13 @@ bool IOPlayerXML::loadVip(Player* player)
     return true;
 }
 
-bool IOPlayerXML::saveVip(Player* player)
+std::optional<FileImage> IOPlayerXML::takeVipImage(const Player* player)
 {
     const std::string path = vipFilePath(player->accountNumber);
-    std::lock_guard<Lock> lock(xmlFileLock());
     const XmlDocument doc = newXmlDocument("vips");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     for (const std::string& name : player->vipNames) {
         if (!name.empty()) writeXmlText(newChild(root, "vip"), "name", name);
     }
-    if (!saveXmlFile(doc.get(), path)) {
-        consoleOut.line("Couldn't save the vip of ", player->getName(), "\n\t", path);
-        return false;
-    }
-    return true;
+    return takeXmlFileImage(doc.get(), path, "Couldn't save the vip of " + player->getName() + "\n\t" + path);
 }

@@ -1,11 +1,13 @@
 // Player store over XML files: <datadir>players/<name>.xml for the character (the part after
 // the data directory lower-cased) and <datadir>vip/<account>.xml for its account's VIP names,
-// read and written under the process-wide XML file lock.
+// read under the process-wide XML file lock; their new content is made in memory and written
+// durably (FileImage.h), the old file replaced whole.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <libxml/tree.h>
 
@@ -20,6 +22,7 @@ public:
     std::string getSourceName() const override { return "Player source: XML"; }
     bool loadPlayer(Player* player, const std::string& name) override;
     bool savePlayer(Player* player) override;
+    bool takePlayerFiles(Player* player, std::vector<FileImage>& files) override;
     // Parses the whole file under the XML file lock, only to learn that it is well-formed.
     bool playerExists(const std::string& name) override;
 
@@ -33,5 +36,5 @@ protected:
     // Appends "inside" with the contents, last item first, so that loading restores the order.
     void saveContainerItems(xmlNode* itemElement, const Container* container);
     bool loadVip(Player* player);
-    bool saveVip(Player* player);
+    std::optional<FileImage> takeVipImage(const Player* player);
 };

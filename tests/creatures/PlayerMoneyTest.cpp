@@ -235,20 +235,40 @@ TEST_F(PlayerMoney, PayMoneyFromAContainerUpdatesTheStacksItShortens)
     EXPECT_EQ(player->getMoney(), 110u);
 }
 
-TEST_F(PlayerMoney, PayMoneyBeyondWhatIsCarriedStopsAndAnswersFalse)
+TEST_F(PlayerMoney, PayMoneyBeyondWhatIsCarriedTakesNothingAndAnswersFalse)
 {
     hold(SLOT_RIGHT, GOLD, 1);
     put(backpack(), GOLD, 2);
     EXPECT_FALSE(player->payMoney(5));
-    EXPECT_TRUE(coins().empty());
+    EXPECT_EQ(coins(), (std::vector<std::string>{"2148x1", "2148x2"}));
+    EXPECT_TRUE(player->calls.empty());
 }
 
-TEST_F(PlayerMoney, PayBackGivesAtMostAHundredCrystalCoins)
+TEST_F(PlayerMoney, PayMoneyWhoseChangeCouldNotReachThePlayerTakesNothing)
 {
+    hold(SLOT_RIGHT, PLATINUM, 1);
+    Tile* tile = gameWorld->tileAt(HERE);
+    // Room for one new thing only, and change comes in up to two kinds of coin.
+    while (tile->countThings() < MAX_THINGS_ON_TILE - MAX_CHANGE_KINDS + 1) ASSERT_TRUE(tile->addThing(Item::create(SWORD)));
+    EXPECT_FALSE(player->canTakeNewItems(MAX_CHANGE_KINDS));
+    EXPECT_FALSE(player->payMoney(30));
+    EXPECT_EQ(coins(), std::vector<std::string>{"2152x1"});
+
+    Item* top = tile->getThingAtStackIndex(tile->countThings() - 1)->getItem();
+    tile->removeThing(top);
+    top->release();
+    EXPECT_TRUE(player->payMoney(30));
+    EXPECT_EQ(player->getMoney(), 70u);
+}
+
+TEST_F(PlayerMoney, PayBackGivesAtMostAHundredCrystalCoinsAndSaysBeforeWhetherItWill)
+{
+    EXPECT_FALSE(player->canPayBack(1010000));
     testing::internal::CaptureStdout();
     player->payBack(1010000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Player: payBack: too much money to pay back!\n");
     EXPECT_TRUE(coins().empty());
+    EXPECT_TRUE(player->canPayBack(1009999));
     player->payBack(1009999);
     EXPECT_EQ(coins(), (std::vector<std::string>{"2160x100", "2152x99", "2148x99"}));
 }

@@ -122,6 +122,12 @@ seed GuildsFileFuzz members <<'EOF'
 <guilds><guild name="Red"><member status="2" name="Ann" rank="Member" title="Old"/><member status="x" name="Ann" rank="" nick="N" title="T"/><member name="Bob" rank="R"/></guild><guild/><guild name="Bl&#xE5;"><member status="-3" name="&#9;Cid" rank="&#x20AC;"/></guild><other/></guilds>
 EOF
 
+mkdir -p "$out/NpcListFuzz"
+cp "$data/world/npc.xml" "$out/NpcListFuzz/"
+seed NpcListFuzz keepers <<'EOF'
+<npclist><npc name="keeper" x="100" y="100" z="7" dir="2"/><npc name="KEEPER" x="100" y="100" z="7"/><npc name="../npc/keeper" x="99" y="99" z="7"/><npc name="Keeper" x="500" y="5" z="7"/><npc name="Keeper" x="101"/><other/></npclist>
+EOF
+
 # Player and VIP files: the first byte says which file the rest is.
 { printf P; cat "$data/players/demo knight.xml"; } | seed PlayerFileFuzz knight
 { printf P; cat "$data/players/demo sorcerer.xml"; } | seed PlayerFileFuzz sorcerer

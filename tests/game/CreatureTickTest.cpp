@@ -454,6 +454,27 @@ TEST_F(CreatureTicks, OutfitChangesShowAtOnceOrWhenTheirTimeComes)
     EXPECT_EQ(bob.calls.size(), 1u);
 }
 
+TEST_F(CreatureTicks, EachThinkSendsTheWorldLightAsTheLightTicksHaveMadeIt)
+{
+    // From the night's 25 the light climbs by 6 a tick once the hour reaches sunrise (424, the
+    // 106th tick of 4 minutes), and a think sends the level of the moment.
+    struct Checkpoint {
+        int ticks;
+        const char* sent;
+    };
+    const Checkpoint checkpoints[] = {{105, "world light 25 215"}, {106, "world light 31 215"},
+                                      {108, "world light 43 215"}, {138, "world light 220 215"}};
+    WatchedPlayer& ann = spawn<WatchedPlayer>(here, "Ann");
+    int tick = 0;
+    for (const Checkpoint& c : checkpoints) {
+        for (; tick < c.ticks; ++tick) gameWorld->checkLight(LIGHT_TICK_MS);
+        ann.calls.clear();
+        think(ann);
+        ASSERT_FALSE(ann.calls.empty()) << c.ticks;
+        EXPECT_EQ(ann.calls.front(), c.sent) << c.ticks;
+    }
+}
+
 TEST_F(CreatureTicks, SkullsShowOnEveryFloorThatSeesThePlayerItsLightOnItsOwnFloorOnly)
 {
     WatchedPlayer& ann = spawn<WatchedPlayer>(here, "Ann");

@@ -232,6 +232,17 @@ TEST_F(GameWorld, ItemThatVanishesIsTakenOffItsTileAndOneThatWasPickedUpDoesNotD
     EXPECT_TRUE(GameTestAccess::decayBlocks(game).empty());
 }
 
+TEST_F(GameWorld, AnItemTheMapsCleaningTookAwayNoLongerDecaysWhereItLay)
+{
+    viewerAt(Position(99, 100, 7));
+    Item* torch = lay(testitems::TORCH, here);
+    game.queueDecay(torch);  // its block holds it
+    EXPECT_EQ(game.cleanMap(), 1u);
+    for (int i = 0; i < 30; ++i) game.checkDecay(10000);
+    EXPECT_TRUE(log.lines.empty());  // no spectator is told of a tile it is no longer on
+    EXPECT_TRUE(GameTestAccess::decayBlocks(game).empty());
+}
+
 TEST_F(GameWorld, PlacingAStackMergesUpToAHundredAndASplashReplacesTheOldOne)
 {
     viewerAt(Position(100, 99, 7));

@@ -31,16 +31,19 @@ std::vector<std::string> linesWith(const std::vector<std::string>& lines, const 
     return found;
 }
 
-// An NPC whose script is not there yet: what it hears goes into the shared log.
+// An NPC without a script: what it hears goes into the shared log.
 class ListeningNpc : public Npc {
 public:
-    ListeningNpc(std::vector<std::string>& sharedLog, const std::string& npcName) : Npc(npcName), log(sharedLog) {}
+    ListeningNpc(std::vector<std::string>& sharedLog, const std::string& npcName, Game& game)
+        : Npc(npcName, game), log(sharedLog)
+    {
+    }
     void onThingDisappear(Thing*, uint8_t) override {}
     void onThingTransform(Thing*, uint8_t) override {}
     void onThingAppear(Thing*) override {}
     void onCreatureSay(Creature* creature, int32_t speechClass, const std::string& text) override
     {
-        log.push_back(name + " hears " + creature->getName() + " " + std::to_string(speechClass) + " " + text);
+        log.push_back(getName() + " hears " + creature->getName() + " " + std::to_string(speechClass) + " " + text);
     }
 
 private:
@@ -60,7 +63,7 @@ protected:
 
     ListeningNpc* npc(const std::string& name, const Position& at)
     {
-        auto* made = new ListeningNpc(world.log, name);
+        auto* made = new ListeningNpc(world.log, name, world.game);
         made->pos = at;
         made->addRef();  // the test's, let go after the world's
         npcs.emplace_back(made);

@@ -1,6 +1,6 @@
 // A window into the game object's scheduler and light for the tests: the queued and live tasks
 // with their due times, the event id counter, the light members that no game operation reads out,
-// and the map and the player limit that loading a map file would set.
+// the map and the player limit that loading a map file would set, and the save writer's writes.
 #pragma once
 
 #include <algorithm>
@@ -75,6 +75,9 @@ public:
         for (const auto& block : game.decayList) blocks.emplace_back(block->remaining, block->items.size());
         return blocks;
     }
+
+    // The function every file of a server save goes through on the save writer's thread.
+    static void setSaveFileWrite(Game& game, SaveWriter::FileWrite write) { game.saveWriter.setFileWrite(std::move(write)); }
 
     static int32_t lightState(Game& game)
     {

@@ -128,6 +128,45 @@ TEST(LuaArgs, PositionTablesReadTheirFieldsAndAnythingElseReadsAsZero)
     }
 }
 
+namespace {
+
+// Two parameters taken from the end: what each read, and whether the first is a text.
+std::string fromTheEnd;
+
+int recordLastTwo(lua_State* L)
+{
+    const LuaArgs args(L, 2);
+    fromTheEnd = args.string(1) + "|" + args.string(2) + "|" + (args.isString(1) ? "text" : "none");
+    return 0;
+}
+
+}  // namespace
+
+TEST(LuaArgs, ParametersTakenFromTheEndIgnoreArgumentsBeforeThemAndMissFromTheFront)
+{
+    struct Case {
+        const char* args;
+        const char* read;  // parameter 1, parameter 2, and whether parameter 1 is a text
+    };
+    const Case cases[] = {
+        {"'a', 'b'", "a|b|text"},
+        {"'x', 'a', 'b'", "a|b|text"},
+        {"'b'", "|b|none"},
+        {"", "||none"},
+        {"{}, 5", "|5|none"},
+        {"3, nil", "3||text"},
+    };
+    lua_State* L = luaL_newstate();
+    lua_register(L, "lastTwo", recordLastTwo);
+    for (const Case& c : cases) {
+        fromTheEnd.clear();
+        const std::string chunk = std::string("lastTwo(") + c.args + ")";
+        ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << chunk;
+        EXPECT_EQ(fromTheEnd, c.read) << c.args;
+    }
+    lua_close(L);
+}
+
 TEST(ScriptOwners, AStateFindsItsHostUntilTheHostLeaves)
 {
     ScriptOwners<int> owners;

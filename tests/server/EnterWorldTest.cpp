@@ -100,9 +100,13 @@ TEST_F(EnterWorld, ACharacterGetsItsLoginPacketAndAnotherSeesItComeAndGo)
     const ServerMessage* map = firstOf(*knight, 0x64);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->pos, TEMPLE);
-    ASSERT_EQ(map->creatures.size(), 1u);
-    EXPECT_EQ(map->creatures[0].id, login->id);
-    EXPECT_EQ(map->creatures[0].name, "Demo Knight");
+    // The temple's guide may be in view too.
+    std::vector<SeenCreature> players;
+    for (const SeenCreature& creature : map->creatures)
+        if ((creature.id & 0xF0000000u) != 0x30000000u) players.push_back(creature);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].id, login->id);
+    EXPECT_EQ(players[0].name, "Demo Knight");
     const ServerMessage* stats = firstOf(*knight, 0xA0);
     ASSERT_NE(stats, nullptr);
     // Health, its maximum, (capacity), experience, level, (percent), mana, its maximum, magic level.

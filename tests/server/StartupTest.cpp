@@ -53,6 +53,13 @@ TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
     ServerProcess server(SERVER_BINARY, dir.path());
     ASSERT_TRUE(server.waitUntilRunning()) << server.output();
     const std::string output = server.output();
+    // The banner: eight lines, each beginning with "::".
+    size_t lineStart = 0;
+    for (int line = 0; line < 8; ++line) {
+        EXPECT_EQ(output.compare(lineStart, 2, "::"), 0) << "banner line " << line << "\n" << output;
+        lineStart = output.find('\n', lineStart) + 1;
+    }
+    EXPECT_EQ(output.compare(lineStart, 38, ":: Initializing the random numbers... "), 0) << output;
     expectInOrder(output, {":: Initializing the random numbers... [done]\n",
                            ":: Loading lua script config.lua... [done]\n",
                            ":: Loading items.vkb...             [done]\n",
@@ -70,6 +77,34 @@ TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
                            ":: Starting Server... [done]\n:: Demo Server Running...\n"});
     EXPECT_EQ(output.find("MD5"), std::string::npos);  // only exactly "yes" switches digests on
     EXPECT_TRUE(LoginClient(port).accountLogin(1, "a"));
+}
+
+TEST_F(Startup, TheAutomaticSaveIsOffBelowOneMinuteAndSaidSoAfterTheLastLoadingStep)
+{
+    struct Case {
+        const char* setting;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"autosave = 0\n", true},
+        {"autosave = -2\n", true},
+        {"autosave = nil\n", true},  // start-up reads a missing key as 0
+        {"autosave = 15\n", false},
+        {"", false},  // the demo configuration's 30 minutes
+    };
+    for (const Case& c : cases) {
+        writeWorld(c.setting);
+        std::remove(dir.file("server.log").c_str());  // the last case's, which says it was running
+        ServerProcess server(SERVER_BINARY, dir.path());
+        ASSERT_TRUE(server.waitUntilRunning()) << server.output();
+        const std::string output = server.output();
+        if (c.disabled) {
+            expectInOrder(output, {":: Loading readables.xml...         [done]\n:: Auto server save disabled!\n",
+                                   ":: Starting Server... [done]\n"});
+        } else {
+            EXPECT_EQ(output.find("Auto server save"), std::string::npos) << c.setting << output;
+        }
+    }
 }
 
 TEST_F(Startup, GlobalAddressFromTheCommandLineIsListedAndLoopbackClientsStillGetLoopback)

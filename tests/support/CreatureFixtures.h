@@ -1,6 +1,6 @@
 // Concrete creatures for tests: a plain creature whose references the test watches (the test
 // holds one of its own, so the creature never deletes itself), and players, monsters and NPCs that
-// fill in what those classes leave to the client connection, the monster type and the NPC script.
+// fill in what those classes leave to the client connection and the monster type.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "creatures/Monster.h"
 #include "creatures/Npc.h"
 #include "creatures/Player.h"
+#include "game/Game.h"
 
 constexpr uint32_t TEST_CREATURE_ID_RANGE = 0x20000000;  // a tag no real kind uses
 
@@ -52,7 +53,16 @@ private:
 };
 
 using TestPlayer = Observed<Player>;
-using TestNpc = Observed<Npc>;
+
+// An NPC of the game given, by default the game of the process, made from the file its name
+// names; without such a file it stands there without a script.
+class TestNpc : public Observed<Npc> {
+public:
+    TestNpc(bool* destroyedFlag, const std::string& npcName, Game& game = createGameWorld())
+        : Observed<Npc>(destroyedFlag, npcName, game)
+    {
+    }
+};
 
 class TestMonster : public Observed<Monster> {
 public:

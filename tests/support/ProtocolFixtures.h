@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "creatures/Creature.h"
+#include "creatures/Player.h"
 #include "creatures/Protocol.h"
+#include "game/Game.h"
 #include "world/Container.h"
 #include "world/Item.h"
 
@@ -167,8 +169,9 @@ private:
 // was told what and in which order.
 class WorldRecordingProtocol : public SilentProtocol {
 public:
-    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName)
-        : log(sharedLog), viewer(std::move(viewerName))
+    // A kick takes the player out of `world`, when given.
+    WorldRecordingProtocol(std::vector<std::string>& sharedLog, std::string viewerName, Game* world = nullptr)
+        : log(sharedLog), viewer(std::move(viewerName)), world(world)
     {
     }
 
@@ -248,6 +251,12 @@ public:
     }
     void sendCancel(const std::string& text) override { note("cancel " + text); }
     void sendCancelWalk() override { note("cancel walk"); }
+    // A kick: the player leaves the world as a logged-out client's does.
+    void logout() override
+    {
+        note("logged out");
+        if (world && player && !player->removed) world->removeCreature(player);
+    }
     void sendCancelAttacking() override { note("stops attacking"); }
     void sendAddContainerItem(const Container* container, const Item* item) override
     {
@@ -325,6 +334,7 @@ private:
 
     std::vector<std::string>& log;
     std::string viewer;
+    Game* world;
 };
 
 // As above, for a client that sees what the game's client sees: the squares of its view around

@@ -5,10 +5,11 @@
 // removal, its event thread held likewise: grass on floors 6 and 7 from (90, 90) to (110, 110),
 // players whose clients write into one log, monsters that write what they are told into the same
 // log, and a player store that records what it was asked to save; whatever the test left in that
-// world is taken out at its end.
+// world is taken out at its end. The same world can be laid out in a game the test already has.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 
 #include "creatures/Creature.h"
 #include "creatures/Monster.h"
+#include "creatures/Npc.h"
 #include "creatures/Player.h"
+#include "foundation/ServerConfig.h"
 #include "game/Game.h"
 #include "game/GameTestAccess.h"
 #include "game/PlayerStorage.h"
@@ -25,6 +28,7 @@
 #include "support/ItemFixtures.h"
 #include "support/PlayerFixtures.h"
 #include "support/ProtocolFixtures.h"
+#include "support/TestSupport.h"
 #include "world/Tile.h"
 
 // Stands the creature on a grass tile at the position and registers it as in the world; the
@@ -103,11 +107,33 @@ public:
         saved.push_back(player->getName());
         return saves;
     }
+    // Records the name among the saved; with a folder, the images are "<folder>/<name>" holding
+    // the player's square as "x y z" and, as a file players share, "<folder>/account <number>"
+    // holding the name. A server save calls it on several threads at once.
+    bool takePlayerFiles(Player* player, std::vector<FileImage>& files) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard(takeMutex);
+            saved.push_back(player->getName());
+        }
+        if (!saves) return false;
+        if (!folder.empty())
+            files.push_back(takeFileImage(folder + "/" + player->getName(),
+                                          std::to_string(player->pos.x) + " " + std::to_string(player->pos.y) + " " +
+                                              std::to_string(player->pos.z)));
+        if (!folder.empty())
+            files.push_back(takeFileImage(folder + "/account " + std::to_string(player->accountNumber), player->getName()));
+        return true;
+    }
     bool playerExists(const std::string& name) override { return existing.count(name) != 0; }
 
-    std::vector<std::string> saved;  // names, in the order saved
+    std::vector<std::string> saved;  // names, in the order saved or taken
     bool saves = true;               // what every save answers
     std::set<std::string> existing;
+    std::string folder;              // where taken files go; none when empty
+
+private:
+    std::mutex takeMutex;
 };
 
 // A monster that writes what it is told as "<name> <what>", in the words of the client log.
@@ -155,7 +181,26 @@ public:
     static constexpr int32_t LOW = 90;
     static constexpr int32_t HIGH = 110;
 
-    TestWorld()
+    // In a game of its own.
+    TestWorld() : ownGame(std::make_unique<Game>()), game(*ownGame) { layOut(); }
+    // In the game given, which outlives the world.
+    explicit TestWorld(Game& existing) : game(existing) { layOut(); }
+    ~TestWorld()
+    {
+        for (Creature* creature : held)
+            if (!creature->removed) game.removeCreature(creature);
+        // And what the game placed by itself (the NPC list).
+        std::vector<Creature*> left;
+        for (const auto& entry : game.creatures) left.push_back(entry.second);
+        for (Creature* creature : left) game.removeCreature(creature);
+        game.flushSendBuffers();
+        for (Creature* creature : held) creature->release();
+    }
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+
+private:
+    void layOut()
     {
         loadTestItemTypes();
         Map& map = GameTestAccess::giveMap(game);
@@ -168,21 +213,14 @@ public:
         eventHold = std::make_unique<EventThreadHold>(game);
         EXPECT_TRUE(eventHold->isHeld());
     }
-    ~TestWorld()
-    {
-        for (Creature* creature : held)
-            if (!creature->removed) game.removeCreature(creature);
-        game.flushSendBuffers();
-        for (Creature* creature : held) creature->release();
-    }
-    TestWorld(const TestWorld&) = delete;
-    TestWorld& operator=(const TestWorld&) = delete;
+    std::unique_ptr<Game> ownGame;  // made first, gone last
 
+public:
     // A player whose home (temple) is where it stands; not yet in the world. The world holds one
     // reference of the test's until its end.
     Player* player(const std::string& name, const Position& at)
     {
-        auto* made = new Player(name, std::make_unique<WorldRecordingProtocol>(log, name));
+        auto* made = new Player(name, std::make_unique<WorldRecordingProtocol>(log, name, &game));
         made->pos = at;
         made->masterPos = at;
         return hold(made);
@@ -190,6 +228,13 @@ public:
     WatchingMonster* monster(const std::string& name, const Position& at)
     {
         auto* made = new WatchingMonster(log, name);
+        made->pos = at;
+        return hold(made);
+    }
+    // An NPC of this game made from its file in the configured data directory; not yet in the world.
+    Npc* npc(const std::string& name, const Position& at)
+    {
+        auto* made = new Npc(name, game);
         made->pos = at;
         return hold(made);
     }
@@ -228,7 +273,7 @@ public:
         return lines;
     }
 
-    Game game;
+    Game& game;
     RecordingStore store;
     std::vector<std::string> log;
 
@@ -242,4 +287,40 @@ private:
         return creature;
     }
     std::vector<Creature*> held;
+};
+
+// A test world whose data folder, a scratch folder, holds one house ("Hut", owned by Ann, its one
+// tile at (100, 100, 7)), one guild ("Lamps", led by Ann) and an empty login queue, which the
+// world has loaded; its store writes the players' files into the folder's "players".
+class SavedWorld {
+public:
+    explicit SavedWorld(const std::string& extraConfig = "")
+    {
+        dir.write("houses.xml", "<houses><house name=\"Hut\"><tile x=\"100\" y=\"100\" z=\"7\"/></house></houses>");
+        dir.write("houses/Hut.xml", "<house><frontdoor x=\"100\" y=\"101\" z=\"7\"/><owner name=\"Ann\"/></house>");
+        dir.write("houseitems.xml", "<houseitems/>");
+        dir.write("guilds.xml", "<guilds><guild name=\"Lamps\"><member status=\"3\" name=\"Ann\" rank=\"Leader\" "
+                                "nick=\"\"/></guild></guilds>");
+        dir.write("queue.xml", "<queue/>");
+        dir.write("players/.keep", "");
+        loadTestConfig("datadir = \"" + dir.path() + "/\"\n" + extraConfig);
+        world.store.folder = dir.file("players");
+        testing::internal::CaptureStdout();
+        const bool loaded =
+            world.game.guilds.Load() && world.game.loginQueue.load() && world.game.houses.load(world.game, dir.path() + "/");
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loaded);
+    }
+    // A server save, written; what it printed.
+    std::string save()
+    {
+        testing::internal::CaptureStdout();
+        world.game.serverSave();
+        world.game.waitForSaves();
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string file(const std::string& name) const { return readWholeFile(dir.file(name)); }
+
+    ScratchDir dir;
+    TestWorld world;
 };
