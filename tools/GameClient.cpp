@@ -322,7 +322,7 @@ bool GameClient::decodeMessage(WireReader& in, ServerMessage& msg)
     case 0x79: msg.value = in.byte(); return true;
     case 0x7D:
     case 0x7E: {
-        in.string();
+        msg.text = in.string();
         const int count = in.byte();
         for (int i = 0; i < count; ++i)
             if (!readItem(in, msg.items)) return false;

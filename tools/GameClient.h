@@ -40,6 +40,8 @@ struct SeenCreature {
 //   0x6E open container: value the window, text the name, items; 0x6F close container: value the window
 //   0x70 to 0x72 container item added, changed, removed: value the window, items the item added or changed
 //   0x8E outfit: id, numbers (look type, head, body, legs, feet; look type 0 and the item id for an item)
+//   0x7D, 0x7E own and partner's trade offer: text the offering player, items; 0x7F close trade
+//   0x84 animated text: pos, value the colour, text
 //   0x96 text window: id the window, value the item's client id, text
 //   0xB4 text message: value the class, text    0xD2 VIP entry: id, text the name, value the status
 //   0xB5 cancel walk: value the direction       0xC8 outfit window: numbers (look type, head, body,

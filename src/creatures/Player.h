@@ -113,6 +113,13 @@ enum TradeState : int32_t {
     TRADE_OFFERED_TO = 3,   // the partner made an offer
 };
 
+// A player's side of a trade; its rules are the game's (GameTrade.cpp).
+struct TradeOffer {
+    uint32_t partner = 0;         // creature id, 0 none
+    int32_t state = TRADE_NONE;
+    Item* item = nullptr;         // offered; the game's list of offered items holds its reference
+};
+
 struct PlayerSkill {
     uint32_t level = 1;
     uint32_t tries = 0;    // towards the next level
@@ -417,7 +424,8 @@ public:
     const std::map<uint32_t, Container*>& getDepots() const { return depots; }
 
     // Trade.
-    Item* getTradeItem() const { return tradeItem; }
+    Item* getTradeItem() const { return trade.item; }
+    // True accepts; false ends the player's side: no partner, no item, no state.
     void setAcceptTrade(bool accept);
     bool hasAcceptedTrade() const;
 
@@ -466,9 +474,7 @@ public:
     uint16_t healthRegenTicks = 0;
     uint8_t levelPercent = 0;                 // progress to the next level
     uint8_t magLevelPercent = 0;
-    uint32_t tradePartner = 0;                // creature id, 0 none
-    int32_t tradeState = 0;                   // 0 none, 1 offered, 2 accepted, 3 offered to
-    Item* tradeItem = nullptr;                // offered in the current trade
+    TradeOffer trade;
     std::list<Direction> walkPath;
     std::array<std::array<CachedSkillTries, 2>, SKILL_COUNT> triesCache;
     int32_t sentHealth = 0, sentHealthMax = 0;  // the stats as last sent

@@ -48,6 +48,7 @@ bool Player::isTwoHanded(const Item* item)
 
 void Player::letGo(Item* item)
 {
+    item->removed = true;
     if (gameWorld) {
         gameWorld->FreeThing(item);
     } else {
@@ -142,7 +143,7 @@ int32_t Player::findFreeSlot(Container*& container, int32_t& slot, const Item* i
 
 Container* Player::findContainerWithSpace(Container* container) const
 {
-    if (!container || container == tradeItem) return nullptr;
+    if (!container || container == trade.item) return nullptr;
     if (container->size() < container->capacity()) return container;
     // A full container is searched only through the first container it holds.
     for (auto it = container->itemsBegin(); it != container->itemsEnd(); ++it) {
@@ -296,6 +297,8 @@ void Player::removeDistItem()
 {
     Item* item = getDistItem();
     if (!item || !item->isStackable()) return;
+    // Ammunition on offer leaves the trade before a piece of it goes.
+    if (item == trade.item && gameWorld) gameWorld->playerCloseTrade(this);
     for (const int32_t slot : {SLOT_RIGHT, SLOT_LEFT, SLOT_AMMO}) {
         if (items[slot] != item) continue;
         if (item->getCountOrSubtype() > 1) {
@@ -445,17 +448,15 @@ bool Player::addDepot(Container* depot, uint32_t depotId)
 void Player::setAcceptTrade(bool accept)
 {
     if (accept) {
-        tradeState = TRADE_ACCEPTED;
+        trade.state = TRADE_ACCEPTED;
         return;
     }
-    tradePartner = 0;
-    tradeItem = nullptr;
-    tradeState = TRADE_NONE;
+    trade = TradeOffer();
 }
 
 bool Player::hasAcceptedTrade() const
 {
-    return tradeState == TRADE_ACCEPTED;
+    return trade.state == TRADE_ACCEPTED;
 }
 
 int32_t Player::getLookCorpse() const

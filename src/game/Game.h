@@ -76,6 +76,7 @@ constexpr int32_t MELEE_REACH = 1;
 constexpr int32_t DISTANCE_REACH_X = 8;
 constexpr int32_t DISTANCE_REACH_Y = 5;
 
+class Actions;
 class Container;
 class Item;
 class MagicEffectClass;
@@ -457,6 +458,35 @@ public:
     using TalkCommandRunner = std::function<bool(Creature* speaker, const std::string& text)>;
     void setTalkCommands(TalkCommandRunner runner) { talkCommands = std::move(runner); }
 
+    // Using items (GameUse.cpp). Each takes the game lock and does nothing for a player out of
+    // the world; positions address places as the things' three places do. Uses that are not
+    // rune casts go to the item actions; without them nothing can be used. The actions are set
+    // at start-up before clients connect and are not owned.
+    void setActions(Actions* registry) { actions = registry; }
+    Actions* getActions() const { return actions; }
+    bool playerUseItem(Player* player, const Position& pos, uint8_t stackPos, uint16_t itemId, uint8_t windowIndex);
+    bool playerUseItemEx(Player* player, const Position& fromPos, uint8_t fromStackPos, const Position& toPos,
+                         uint8_t toStackPos, uint16_t itemId);
+    // Aimed at a creature of the client's battle list, which is never a player.
+    bool playerUseBattleWindow(Player* player, const Position& pos, uint8_t stackPos, uint16_t itemId,
+                               uint32_t creatureId);
+    // Turns an item next to the player into the one its type rotates to; the item id is not read.
+    void playerRotateItem(Player* player, const Position& pos, uint8_t stackPos, uint16_t itemId);
+
+    // Trade (GameTrade.cpp): two players offer one item each (a container with all it holds) and
+    // exchange them once both accepted; the requests take the game lock. An exchange is whole or
+    // nothing. Closing ends the player's trade and its partner's, each told "Trade cancelled.".
+    void playerRequestTrade(Player* player, const Position& pos, uint8_t stackPos, uint16_t itemId,
+                            uint32_t partnerId);
+    void playerAcceptTrade(Player* player);
+    // Describes the player's own offer or, with the flag, the partner's: index 0 the item, 1 on
+    // the things inside it, each container's items before those of the containers it holds.
+    void playerLookInTrade(Player* player, bool partnersOffer, uint8_t index);
+    void playerCloseTrade(Player* player);
+    // Closes the trade whose offered item is this item, holds it or, with the flag, lies in it;
+    // inside the caller's lock.
+    void cancelTradeOfItem(Item* item, bool alsoInside);
+
     const std::string& getSpawnFile() const;
     void getMapDimensions(int32_t& width, int32_t& height) const;
 
@@ -517,6 +547,10 @@ private:
     void tellNearContainer(Player* player, Container* container, const std::function<void(Creature*)>& tell);
     // The parts of a teleport: a creature moved between tiles with both crowds told.
     void teleportCreature(Creature* creature, Tile& toTile, const Position& dest);
+    // A trade's parts (GameTrade.cpp): one player's side ended with the offered item's entry let
+    // go, and the entry of an offered item dropped.
+    void endTrade(Player* player);
+    void forgetTradeItem(Item* item);
     // One item of a block that ran out: decays it in place, replaces it or takes it away.
     void decayItem(Item* item);
     // The player's part of the think tick; false when it stopped the tick for want of a tile.
@@ -551,6 +585,13 @@ private:
     std::unique_ptr<Map> map;
     std::vector<std::string> commandPrefixes;
     TalkCommandRunner talkCommands;  // empty until the talk-command table is installed
+    Actions* actions = nullptr;      // the item actions; not owned
+    // Every item offered in a trade, with one reference to it and the offering player's id.
+    struct OfferedItem {
+        ThingRef<Item> item;
+        uint32_t owner = 0;
+    };
+    std::map<Item*, OfferedItem> tradingItems;
     int32_t gameState = GAME_STATE_OPEN;
 
     std::function<void()> processEnd;

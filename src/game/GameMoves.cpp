@@ -113,6 +113,13 @@ Position containerPosition(const Player* player, Container* container)
     return outermost->pos.x != OFF_MAP_X ? outermost->pos : player->pos;
 }
 
+// Trading partners stay within two squares of each other, on one floor.
+bool withinTradeReach(const Player* player, const Player* partner)
+{
+    return player->pos.z == partner->pos.z && std::abs(player->pos.x - partner->pos.x) <= 2 &&
+           std::abs(player->pos.y - partner->pos.y) <= 2;
+}
+
 // A refusal of a step: the text and the cancel of the walk, for a player only.
 void refuseWalk(Creature* creature, const std::string& text)
 {
@@ -582,9 +589,13 @@ void Game::moveOnGround(Creature* creature, uint16_t fromX, uint16_t fromY, uint
     for (Creature* spectator : spectators)
         if (!asPlayer(spectator)) spectator->onThingMove(creature, thing, fromPos, oldStackPos, 1, 1);
 
+    cancelTradeOfItem(thing->getItem(), true);
+
     if (movedPlayer) {
         if (movedPlayer->attackedCreature != 0)
             if (Creature* target = findCreature(movedPlayer->attackedCreature)) checkTargetInRange(movedPlayer, target);
+        if (Player* partner = findPlayer(movedPlayer->trade.partner); partner && !withinTradeReach(movedPlayer, partner))
+            playerCloseTrade(movedPlayer);
         if (floorChange) teleport(movedPlayer, *floorChange);
     }
     // The field of the tile stepped on, also when stairs carried the player on.
@@ -703,6 +714,7 @@ bool Game::putIntoPlace(Player* player, const MovePlace& place, Item* item, cons
         if (old && !swapTile) return false;
         if (!player->clearInventorySlot(place.slot, true)) return false;
         if (old) {
+            cancelTradeOfItem(old, false);
             if (!swapTile->addThing(old)) {
                 player->setInventoryItem(old, place.slot, true);
                 return false;
@@ -711,7 +723,10 @@ bool Game::putIntoPlace(Player* player, const MovePlace& place, Item* item, cons
         }
         return player->setInventoryItem(item, place.slot, true);
     }
-    case PlaceKind::CONTAINER: return place.container->addItem(item);
+    case PlaceKind::CONTAINER:
+        // What a container on offer holds is part of the offer.
+        cancelTradeOfItem(place.container, false);
+        return place.container->addItem(item);
     case PlaceKind::TILE: {
         Tile* tile = tileAt(place.pos);
         if (!tile || !tile->addThing(item)) return false;
@@ -726,6 +741,7 @@ bool Game::transferStack(Player* player, const MovePlace& from, Item* item, cons
                          uint8_t count, const Position* swapTo, uint8_t& told)
 {
     told = count;
+    cancelTradeOfItem(item, true);
     const uint8_t pieces = item->getCountOrSubtype();
     const auto moveWhole = [&]() {
         if (from.kind == PlaceKind::CONTAINER && to.kind == PlaceKind::CONTAINER && from.container == to.container) {
@@ -744,6 +760,7 @@ bool Game::transferStack(Player* player, const MovePlace& from, Item* item, cons
     if (isMergeTarget(item, toItem) && toItem != item) {
         const uint8_t oldToCount = toItem->getCountOrSubtype();
         toItem->setCountOrSubtype(uint8_t(std::min<int32_t>(MAX_STACK_COUNT, oldToCount + count)));
+        if (toItem->getCountOrSubtype() != oldToCount) cancelTradeOfItem(toItem, false);
         item->setCountOrSubtype(uint8_t(pieces - count));
         const int32_t surplus = count + oldToCount - MAX_STACK_COUNT;
         if (surplus > 0) {
@@ -756,7 +773,7 @@ bool Game::transferStack(Player* player, const MovePlace& from, Item* item, cons
                 Item* extra = Item::create(item->getId(), uint16_t(surplus));
                 if (canMoveIntoContainer(player, from.pos, from.kind == PlaceKind::CONTAINER ? from.container : nullptr,
                                          extra, to.pos, to.container, nullptr, count) &&
-                    to.container->addItem(extra)) {
+                    putIntoPlace(player, to, extra, nullptr)) {
                     break;
                 }
                 extra->release();

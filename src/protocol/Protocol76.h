@@ -1,7 +1,8 @@
 // The client connection of version 7.6: the one concrete connection behind a player. Its work is
 // spread by concern: the connection, its output buffer and the receive loop (Protocol76.cpp), the
 // opcode table of client messages (ProtocolDispatch.cpp) with the requests that act on the world
-// (ProtocolWorldRequests.cpp), the speech and channel requests (ProtocolChatRequests.cpp) and the
+// (ProtocolWorldRequests.cpp), use items (ProtocolUseRequests.cpp) or trade
+// (ProtocolTradeRequests.cpp), the speech and channel requests (ProtocolChatRequests.cpp) and the
 // party requests (ProtocolPartyRequests.cpp), what the client sees of the map and the creatures it
 // knows (ProtocolMap.cpp), world updates and the login packet (ProtocolWorld.cpp), player state,
 // speech, text and effects (ProtocolState.cpp), container, trade, text and VIP windows
@@ -237,6 +238,16 @@ private:
     void parseCancelMove(NetworkMessage& msg);
     void parseRequestOutfit(NetworkMessage& msg);
     void parseSetOutfit(NetworkMessage& msg);
+    // Using and turning items (ProtocolUseRequests.cpp).
+    void parseUseItem(NetworkMessage& msg);
+    void parseUseItemEx(NetworkMessage& msg);
+    void parseBattleWindow(NetworkMessage& msg);
+    void parseRotateItem(NetworkMessage& msg);
+    // Trade (ProtocolTradeRequests.cpp).
+    void parseRequestTrade(NetworkMessage& msg);
+    void parseLookInTrade(NetworkMessage& msg);
+    void parseAcceptTrade(NetworkMessage& msg);
+    void parseCloseTrade(NetworkMessage& msg);
     // One step in the direction: the automatic walk ends, the step timer is waited for (twice
     // for a diagonal step), then the game moves the player.
     void stepTo(Direction dir);

@@ -144,7 +144,8 @@ void Protocol76::sendLoginPacket()
 
 void Protocol76::sendThingDisappear(const Thing* thing, uint8_t stackPos, bool teleported)
 {
-    // The trade of an item that leaves is closed by the trade, which is not built yet.
+    // An offered item that leaves the player's view ends the trade.
+    if (thing->getItem() && thing->getItem() == player->getTradeItem()) game->playerCloseTrade(player);
     const Creature* creature = thing->getCreature();
     if (creature && creature->removed) return;
     NetworkMessage msg;
@@ -180,7 +181,7 @@ void Protocol76::sendThingTransform(const Thing* thing, uint8_t stackPos)
 
 void Protocol76::onThingRemove(Item* item)
 {
-    // The trade of an item that leaves is closed by the trade, which is not built yet.
+    if (item == player->getTradeItem()) game->playerCloseTrade(player);
     NetworkMessage msg;
     if (const Container* container = dynamic_cast<const Container*>(item)) closeContainerWindows(container, msg);
     queueOutput(msg);

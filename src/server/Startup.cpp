@@ -25,6 +25,7 @@
 #include "game/PvpArenas.h"
 #include "game/Readables.h"
 #include "protocol/Status.h"
+#include "scripting/Actions.h"
 #include "scripting/Spells.h"
 #include "server/AddressList.h"
 #include "server/ConnectionThread.h"
@@ -84,6 +85,13 @@ std::string dataDir()
 bool loadConfig()
 {
     return serverConfig.loadConfigFile("config.lua");
+}
+// The item actions of the process, bound to its game and kept until the process ends.
+bool loadActions()
+{
+    static Actions actions(*gameWorld);
+    gameWorld->setActions(&actions);
+    return actions.loadFromXml(dataDir());
 }
 bool loadItemTypes()
 {
@@ -174,8 +182,9 @@ struct StartupStep {
 // Start-up, step by step in its order, once the random numbers are seeded.
 const StartupStep STARTUP_STEPS[] = {
     {":: Loading lua script config.lua... ", "Unable to load config.lua!", loadConfig},
-    // ":: Loading spells.xml...", ":: Loading actions.xml..." and ":: Loading commands.xml..."
-    // come here, in that order: the item types take the runes' magic levels from the spells.
+    // ":: Loading spells.xml..." comes here: the item types take the runes' magic levels from it.
+    {":: Loading actions.xml...", "Unable to load actions.xml!", loadActions},
+    // ":: Loading commands.xml..." comes here.
     {":: Loading items.vkb...", "Could not load items.vkb!", loadItemTypes},
     // The error text is the system's own, odd path and all.
     {":: Loading items.xml...", "Could not load /items/items.xml ...!", loadItemSettings},

@@ -195,7 +195,7 @@ TEST_F(PlayerInventory, FullContainerIsSearchedOnlyThroughTheFirstContainerItHol
     taken->release();
     EXPECT_EQ(player->findContainerWithSpace(bag.get()), full);
     EXPECT_EQ(player->findContainerWithSpace(roomy), roomy);
-    player->tradeItem = roomy;  // the container offered in a trade takes nothing
+    player->trade.item = roomy;  // the container offered in a trade takes nothing
     EXPECT_EQ(player->findContainerWithSpace(roomy), nullptr);
 }
 
@@ -216,9 +216,9 @@ TEST_F(PlayerInventory, ItemNeverGoesIntoItselfAContainerInsideItOrTheTradedCont
     EXPECT_EQ(player->getInventoryItem(SLOT_BACKPACK), bag);
 
     ItemPtr club = makeItem(CLUB);
-    player->tradeItem = inner;
+    player->trade.item = inner;
     EXPECT_FALSE(player->addItem(club.get(), false));
-    player->tradeItem = nullptr;
+    player->trade.item = nullptr;
     EXPECT_TRUE(player->addItem(club.get(), false));
     EXPECT_EQ(inner->getItem(0), club.get());
     club.release();
@@ -536,17 +536,17 @@ TEST_F(PlayerInventory, TradeStateIsAcceptedOrCleared)
 {
     const PlayerPtr player = makePlayer();
     ItemPtr offer = makeItem(SWORD);
-    player->tradePartner = 77;
-    player->tradeItem = offer.get();
-    player->tradeState = TRADE_OFFERED;
+    player->trade.partner = 77;
+    player->trade.item = offer.get();
+    player->trade.state = TRADE_OFFERED;
     player->setAcceptTrade(true);
     EXPECT_TRUE(player->hasAcceptedTrade());
     EXPECT_EQ(player->getTradeItem(), offer.get());
     player->setAcceptTrade(false);
     EXPECT_FALSE(player->hasAcceptedTrade());
     EXPECT_EQ(player->getTradeItem(), nullptr);
-    EXPECT_EQ(player->tradePartner, 0u);
-    EXPECT_EQ(player->tradeState, TRADE_NONE);
+    EXPECT_EQ(player->trade.partner, 0u);
+    EXPECT_EQ(player->trade.state, TRADE_NONE);
 }
 
 TEST_F(PlayerInventory, DeadPlayerLeavesItemsByItsSkullItsAmuletAndTheSettings)

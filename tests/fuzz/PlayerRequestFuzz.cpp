@@ -1,12 +1,14 @@
 // Any sequence of client messages from a player in the world, dispatched as its receive loop
 // dispatches them, on a small world made afresh for each input: two floors joined by stairs, grass
-// with a sword, gold, a bag and arrows lying about, a protection zone, a house the player is a guest
-// of with a chest in it, a depot, the player with a backpack and a sword (the chest and the depot
-// beside it and open, until it steps away), and a second player watching. The player may also leave the world between messages (by its logout request, a kick or
-// its client dropping), which saves it; the messages after that are handled as if the dispatch had
-// let them through just before. After every message: while in the world the player stands on the
-// tile at its position; no item was made or lost, by id and count (once the player has left, its
-// saved file stands for what it carries); both clients have been sent whole frames only.
+// with a sword, gold, a bag, a chair and arrows lying about, a protection zone, a house the player
+// is a guest of with a chest in it, a depot, the player with a backpack and a sword (the chest and
+// the depot beside it and open, until it steps away), a second player watching, and item actions
+// without scripts, so uses open containers. The player may also leave the world between messages
+// (by its logout request, a kick or its client dropping), which saves it; the messages after that
+// are handled as if the dispatch had let them through just before. After every message: while in
+// the world the player stands on the tile at its position; no item was made or lost, by id (the
+// ids a turned item goes through as one) and count (once the player has left, its saved file
+// stands for what it carries); both clients have been sent whole frames only.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -27,8 +29,10 @@
 #include "protocol/NetworkMessage.h"
 #include "protocol/Protocol76.h"
 #include "protocol/ProtocolTestAccess.h"
+#include "scripting/Actions.h"
 #include "server/IOPlayerXML.h"
 #include "world/Container.h"
+#include "world/Items.h"
 #include "world/Tile.h"
 
 namespace {
@@ -36,7 +40,7 @@ namespace {
 // The demo world's types.
 enum : uint16_t {
     GRASS = 4526, WALL = 1025, STAIRS_DOWN = 1385, STAIRS_UP = 1390, CHEST = 1740, BAG = 1987, BACKPACK = 1988,
-    GOLD = 2148, SWORD = 2376, ARROW = 2544, KEY = 2087, LOCKER = 2589, DEPOT_CHEST = 2594,
+    GOLD = 2148, SWORD = 2376, ARROW = 2544, KEY = 2087, LOCKER = 2589, DEPOT_CHEST = 2594, CHAIR = 1650,
 };
 // The squares of the map: floor 7 from 95 to 105; floor 6 above its north part, from (97, 92) to
 // (103, 97), reached by the stairs up at (100, 97, 7), left by the stairs down at (100, 97, 6).
@@ -49,11 +53,25 @@ constexpr int32_t FAST = 65000;  // a step takes 150 * 1000 / 65000 = 2 ms on gr
 
 using ItemCounts = std::map<uint16_t, int64_t>;  // pieces by item id
 
+// The id an item is counted under: turning an item changes its id, so the ids it turns through
+// count as one, the smallest of them.
+uint16_t countedId(uint16_t id)
+{
+    uint16_t smallest = id;
+    for (int32_t turns = 0; turns < 16; ++turns) {
+        const ItemType& type = itemTypeRegistry.getType(id);
+        if (!type.rotatable || type.rotateTo == 0) break;
+        id = uint16_t(type.rotateTo);
+        smallest = std::min(smallest, id);
+    }
+    return smallest;
+}
+
 // The pieces of an item and of everything inside it, by id.
 void count(const Item* item, ItemCounts& counts)
 {
     if (!item) return;
-    counts[item->getId()] += item->isStackable() ? item->getCountOrSubtype() : 1;
+    counts[countedId(item->getId())] += item->isStackable() ? item->getCountOrSubtype() : 1;
     if (const Container* container = dynamic_cast<const Container*>(item))
         for (auto it = container->itemsBegin(); it != container->itemsEnd(); ++it) count(*it, counts);
 }
@@ -118,6 +136,8 @@ public:
     {
         createGameWorld();
         gameWorld->setPlayerStore(playerFiles);
+        actions = std::make_unique<Actions>(*gameWorld);
+        gameWorld->setActions(actions.get());
         Map& map = GameTestAccess::giveMap(*gameWorld);
         for (int32_t x = LOW; x <= HIGH; ++x)
             for (int32_t y = LOW; y <= HIGH; ++y) map.getOrCreateTile(x, y, 7)->setGround(Item::create(GRASS));
@@ -129,6 +149,7 @@ public:
         lay(Position(101, 100, 7), Item::create(SWORD));
         lay(Position(99, 100, 7), Item::create(GOLD, 30));
         lay(Position(102, 102, 7), Item::create(WALL));
+        lay(Position(99, 101, 7), Item::create(CHAIR));
         lay(Position(101, 95, 6), Item::create(ARROW, 40));
         Container* bag = containerOf(BAG);
         put(bag, Item::create(GOLD, 20));
@@ -178,6 +199,7 @@ public:
         player->release();
         watcher->release();
         destroyGameWorld();
+        actions.reset();
     }
 
     // One message: a request, or the player's leaving by a kick or a dropped client.
@@ -276,6 +298,7 @@ private:
     }
 
     House house;  // outlives the tiles that point at it: the game goes first
+    std::unique_ptr<Actions> actions;
     std::vector<std::unique_ptr<ClientEnd>> clients;
     Player* player = nullptr;
     Player* watcher = nullptr;

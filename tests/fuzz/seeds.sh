@@ -68,6 +68,15 @@ bytes "$house 0f 78 ffff 4100 00 6408 00 ffff 4200 00 05 $floors 01 6a 01 66 01 
        09 96 01 0500 68656c6c6f 01 f0 0f 78 ffff 0300 00 c407 00 6000 6200 07 01 01 66 01 14
        0f 78 6600 6200 07 2708 01 ffff 0500 00 01 01 71 03 64 01 03 06 d3 80 01 02 03 04
        09 96 03 0500 68656c6c6f 02 a0 01 02 87 00 0f 78 ffff 4000 00 c307 00 ffff 0600 00 01" | seed PlayerRequestFuzz tour
+# Using the bag on the ground twice, the backpack and the depot locker; using the sword on a square,
+# the battle list and turning the chair; an offer to the watcher, a look into it, accepting,
+# closing, and an offer of the backpack that is then dropped.
+bytes "0a 82 6400 6500 07 c307 01 04 0a 82 6400 6500 07 c307 01 04 0a 82 ffff 0300 00 c407 00 05
+       0a 82 6300 6300 07 1d0a 01 06" | seed PlayerRequestFuzz use
+bytes "11 83 ffff 0500 00 4809 00 6500 6400 07 0000 01 0d 84 ffff 0500 00 4809 00 01000010
+       09 85 6300 6500 07 7206 01" | seed PlayerRequestFuzz use-with-rotate
+bytes "0d 7d ffff 0500 00 4809 00 ea030010 03 7e 00 00 01 7f 01 80 0d 7d ffff 0300 00 c407 00 ea030010
+       0f 78 ffff 0300 00 c407 00 6500 6400 07 01" | seed PlayerRequestFuzz trade
 
 # Node trees: the demo item types and map, and the shapes that once made the walk revisit nodes
 # or run deep (a nested node typed 0xFF, containers nested in containers).

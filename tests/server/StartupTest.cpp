@@ -62,6 +62,7 @@ TEST_F(Startup, LoadsInOrderAndListensOnTheConfiguredPort)
     EXPECT_EQ(output.compare(lineStart, 38, ":: Initializing the random numbers... "), 0) << output;
     expectInOrder(output, {":: Initializing the random numbers... [done]\n",
                            ":: Loading lua script config.lua... [done]\n",
+                           ":: Loading actions.xml...           [done]\n",
                            ":: Loading items.vkb...             [done]\n",
                            ":: Loading items.xml...             [done]\n",
                            ":: Loading guilds.xml...            [done]\n",
@@ -132,6 +133,7 @@ TEST_F(Startup, FailingStepEndsStartUpWithItsErrorAndAFailureStatus)
     const Case cases[] = {
         {"no config.lua", "", "config.lua", "Unable to load config.lua!"},
         {"broken config.lua", "this is not lua", nullptr, "Unable to load config.lua!"},
+        {"no actions.xml", "", "actions/actions.xml", "Unable to load actions.xml!"},
         {"no items.vkb", "", "items/items.vkb", "Could not load items.vkb!"},
         {"no items.xml", "", "items/items.xml", "Could not load /items/items.xml ...!"},
         {"no guilds.xml", "", "guilds.xml", "Could not load guilds.xml!"},

@@ -319,8 +319,38 @@ public:
              (clearSkull ? " clear skull" : ""));
     }
     void sendIcons(uint8_t icons) override { note("icons " + std::to_string(icons)); }
+    // A window as "opens <container id> in <window>", "closes window <window>".
+    void sendContainer(uint8_t windowIndex, Container* container) override
+    {
+        if (!container) return;
+        if (player) player->addContainer(windowIndex, container);
+        note("opens " + std::to_string(container->getId()) + " in " + std::to_string(windowIndex));
+    }
+    void sendCloseContainer(uint8_t windowIndex) override { note("closes window " + std::to_string(windowIndex)); }
+    // A trade offer as "trade own|partner <offering player> <item ids of the offer>".
+    void sendTradeItemRequest(const Player* offering, const Item* item, bool ownOffer) override
+    {
+        std::string ids;
+        for (const Item* listed : offerItems(item)) ids += " " + std::to_string(listed->getId());
+        note(std::string("trade ") + (ownOffer ? "own " : "partner ") + creatureName(offering) + ids);
+    }
+    void sendCloseTrade() override { note("trade closed"); }
+    void sendTextWindow(Item* item, uint16_t maxLength, bool canWrite) override
+    {
+        note("text window " + std::to_string(item->getId()) + " " + std::to_string(maxLength) +
+             (canWrite ? " writable" : " read-only"));
+    }
 
 private:
+    // The offered item, then what it holds, each container's items before the inner containers'.
+    static std::vector<const Item*> offerItems(const Item* offered)
+    {
+        std::vector<const Item*> items{offered};
+        for (size_t next = 0; next < items.size(); ++next)
+            if (const auto* container = dynamic_cast<const Container*>(items[next]))
+                for (auto it = container->itemsBegin(); it != container->itemsEnd(); ++it) items.push_back(*it);
+        return items;
+    }
     static std::string creatureName(const Creature* creature) { return creature->getName(); }
     static std::string text(const Position& pos)
     {

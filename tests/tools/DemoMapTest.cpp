@@ -50,3 +50,17 @@ TEST_F(DemoMap, TownHasATempleADepotAndAWayToTheCaveAndBack)
     EXPECT_EQ(tileAt(130, 106, 8), "ground 351 | top [1387 to 106,104,7 map]");
     EXPECT_EQ(tileAt(118, 106, 7), "ground 405 | top [1209 map]");  // a house door
 }
+
+TEST_F(DemoMap, TheCaveLeverAndTheOldChestCarryTheUniqueIdsOfTheirActions)
+{
+    ASSERT_TRUE(loaded);
+    const Item* lever = map.getTile(141, 105, 8)->getFirstDownItem();
+    ASSERT_NE(lever, nullptr);
+    EXPECT_EQ(lever->getId(), 1945);
+    EXPECT_EQ(lever->getUniqueId(), 2001);
+    const Item* chest = map.getTile(143, 107, 8)->getFirstDownItem();
+    ASSERT_NE(chest, nullptr);
+    EXPECT_EQ(chest->getId(), 1740);
+    EXPECT_EQ(chest->getUniqueId(), 2002);
+    EXPECT_EQ(tileAt(142, 107, 8), "ground 351 | top [1026 map]");  // the stone the lever moves
+}
