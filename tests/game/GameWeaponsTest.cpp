@@ -124,7 +124,7 @@ TEST_F(GameWeaponsTest, AWandShootsWithinItsRangeForItsManaAndOnlyAShotThatFlies
     EXPECT_EQ(world.linesOf("Ann", "cancel"), std::vector<std::string>{"Ann cancel You cannot throw there."});
 }
 
-TEST_F(GameWeaponsTest, TheAttackTickShootsTheWandBeforeTheWandsOwnBlow)
+TEST_F(GameWeaponsTest, TheAttackTickShootsTheWandBeforeTheWandsOwnBlowAndNoBlowFollowsAKill)
 {
     CombatWorld world;
     Fighter* ann = world.fighter("Ann", here);
@@ -150,6 +150,15 @@ TEST_F(GameWeaponsTest, TheAttackTickShootsTheWandBeforeTheWandsOwnBlow)
     shots = world.linesOf("Ann", "shot");
     EXPECT_EQ(shots, (std::vector<std::string>{"Ann shot 5 from 100 100 7 to 103 100 7"}));
     EXPECT_EQ(ann->mana, 1);
+
+    // A target the wand's magic killed takes no blow after it.
+    ann->mana = 5;
+    rat->health = 1;
+    world.takeLog();
+    world.game.checkCreatureAttacking(ann->getID());
+    EXPECT_TRUE(rat->removed);
+    shots = world.linesOf("Ann", "shot");
+    EXPECT_EQ(shots, (std::vector<std::string>{"Ann shot 4 from 100 100 7 to 103 100 7"}));
 }
 
 TEST_F(GameWeaponsTest, ABurstArrowHitsTheTargetSquareAndTheEightAroundWithinADistanceWeaponsReach)
