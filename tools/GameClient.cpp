@@ -190,7 +190,8 @@ bool GameClient::readCreature(WireReader& in, uint16_t marker, const Position& a
     readOutfit(in);
     skip(in, 2);  // light level and colour
     in.u16();     // speed
-    skip(in, 2);  // skull and party shield
+    creature.skull = in.byte();
+    creature.shield = in.byte();
     creatures.push_back(creature);
     return !in.failed();
 }

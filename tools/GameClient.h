@@ -21,6 +21,8 @@ struct SeenCreature {
     std::string name;  // empty for a creature the client knew already
     uint8_t health = 0;
     uint8_t direction = 0;
+    uint8_t skull = 0;
+    uint8_t shield = 0;  // the party shield
     Position at{0, 0, 0};  // its square, in a map description and an added thing
 };
 
@@ -47,6 +49,7 @@ struct SeenCreature {
 //   0xD3, 0xD4 VIP logged in or out: id         0x83 magic effect: pos, value the type on the wire
 //   0x84 animated text: pos, value the colour, text   0x85 projectile: from, pos the end, value the type
 //   0x8C creature health: id, value the percent 0xA2 status icons: value   0xA3 cancel attack
+//   0x90 creature skull: id, value the skull   0x91 party shield: id, value the shield
 //   0xAA speech: text "<speaker>: <words>", value the class, pos where said, id the channel
 //   0xAB channel list: numbers the ids, names   0xAC open channel: id, text the name
 //   0xAD open private channel: text the name

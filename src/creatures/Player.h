@@ -443,9 +443,6 @@ public:
     int32_t skullTicks = 0;                   // ms, counts down
     int32_t skullKills = 0;                   // unjustified kills not yet absolved
     int32_t skullAbsolve = 0;                 // ms until one kill is absolved
-    uint32_t party = 0;                       // creature id of the party leader, 0 none
-    std::vector<Player*> invitedBy;
-    std::vector<Player*> invitedPlayers;
     uint64_t experience = 180;
     int32_t vocation = 0;                     // 0 to 4
     int32_t sex = 0;                          // 0 female, 1 male

@@ -7,6 +7,7 @@
 #include "foundation/ServerConfig.h"
 #include "foundation/Tools.h"
 #include "game/Game.h"
+#include "game/WandTypes.h"
 #include "creatures/Protocol.h"
 #include "world/Container.h"
 #include "world/Item.h"
@@ -19,7 +20,6 @@ constexpr uint16_t ITEM_AMULET_OF_LOSS = 2173;  // in the necklace slot, used up
 constexpr uint16_t ITEM_SPEAR = 2389;
 constexpr uint16_t ITEM_BOW = 2456;
 constexpr uint16_t ITEM_BURST_ARROW = 2546;
-constexpr uint16_t WANDS_AND_RODS[] = {2181, 2182, 2183, 2185, 2186, 2187, 2188, 2189, 2190, 2191};
 constexpr int32_t CORPSE_MALE = 3058;
 constexpr int32_t CORPSE_FEMALE = 3065;
 constexpr int32_t ARMOR_SLOTS[] = {SLOT_HEAD, SLOT_NECKLACE, SLOT_ARMOR, SLOT_LEGS, SLOT_FEET, SLOT_RING};
@@ -330,8 +330,7 @@ uint16_t Player::getWandId() const
 {
     for (const int32_t slot : {SLOT_RIGHT, SLOT_LEFT}) {
         if (!items[slot]) continue;
-        const uint16_t id = items[slot]->getId();
-        if (std::find(std::begin(WANDS_AND_RODS), std::end(WANDS_AND_RODS), id) != std::end(WANDS_AND_RODS)) return id;
+        if (findWandType(items[slot]->getId())) return items[slot]->getId();
     }
     return 0;
 }

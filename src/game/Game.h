@@ -23,6 +23,7 @@
 #include "game/Guilds.h"
 #include "game/Houses.h"
 #include "game/LoginQueue.h"
+#include "game/Parties.h"
 #include "game/SaveWriter.h"
 #include "game/SchedulerTask.h"
 #include "world/Map.h"
@@ -69,6 +70,12 @@ constexpr int32_t FIRST_THINK_MS = 500;  // monsters and NPCs
 constexpr int32_t FIRST_ATTACK_MS = 2000;
 constexpr int32_t UNLISTED_VOCATION_ATTACK_MS = 2000;
 constexpr uint8_t WORLD_LIGHT_COLOR = 215;  // the colour every player's world light is sent with
+
+// How far a blow reaches, in squares east or west and north or south: a melee blow, and a shot
+// (of a distance weapon or a wand, and a burst arrow's explosion).
+constexpr int32_t MELEE_REACH = 1;
+constexpr int32_t DISTANCE_REACH_X = 8;
+constexpr int32_t DISTANCE_REACH_Y = 5;
 
 class Actions;
 class Container;
@@ -381,6 +388,13 @@ public:
                               uint8_t hitEffect, uint32_t attackType, bool offensive, int32_t maxDamage,
                               int32_t minDamage, int32_t intervalMs, int32_t firings);
 
+    // Special weapons (GameWeapons.cpp), inside the caller's lock. A wand or rod the attacker
+    // holds shoots its magic at the target, within its range and for its mana, which is paid
+    // only for a shot that flew; a burst arrow explodes on the target's square and the eight
+    // around it, within a distance weapon's reach.
+    void useWand(Creature* attacker, Creature* target, uint16_t itemId);
+    void burstArrow(Player* player, const Position& targetPos);
+
     // Magic (GameMagic.cpp). One magic effect from the caster (null: a field, an ownerless
     // condition, a monster's area) at the position: true when it was cast. The effect is borrowed.
     bool creatureMakeMagic(Creature* caster, const Position& targetPos, const MagicEffectClass& effect);
@@ -404,6 +418,26 @@ public:
     void leaveField(Tile& tile, const Position& pos, const MagicEffectItem& field);
     // A creature that stepped onto a tile with a field suffers it. Inside the caller's lock.
     void creatureEnterField(Creature* creature, const Tile& tile);
+
+    // Parties (GameParty.cpp). The requests of a player in the world, inside the caller's holding
+    // of the game lock; one that names no other online player, or that the rules refuse, changes
+    // nothing and says nothing unless its text is quoted. Only a player in no party or a leader
+    // invites, and only a player in no party is invited ("<name> is already in a party.").
+    void playerInviteToParty(Player* player, uint32_t invitedId);
+    // Only a player the inviter invited joins, into a party that still stands, from no party or
+    // from one of its own without members.
+    void playerJoinParty(Player* player, uint32_t inviterId);
+    // Only an invitation the player gave is revoked; an inviter left with no member and no
+    // invitation is in no party any more.
+    void playerRevokePartyInvitation(Player* player, uint32_t invitedId);
+    // Only the leader passes the leadership, and only to another member.
+    void playerPassPartyLeadership(Player* player, uint32_t newLeaderId);
+    // Takes the player out of its party; the party ends with its leader or when two are left.
+    // A player leaving the world counts as a member until it is out.
+    void LeaveParty(Player* player);
+    void disbandParty(uint32_t partyId);
+    // A player leaving the world leaves its party, and every invitation to or from it goes.
+    void playerLeavesParties(Player* player);
 
     // What the spectators see change on a creature: its outfit (players first, then the others,
     // every floor that sees it), a player's skull (every floor) and a player's own light (its floor).
@@ -477,6 +511,7 @@ public:
     LoginQueue loginQueue;  // accounts waiting for a free place; used under the game lock
     Houses houses;          // filled once at start-up, then used under the game lock
     Guilds guilds;          // loaded at start-up, then used under the game lock
+    Parties parties;        // the party side of the players in the world; under the game lock
     CreatureRegistry<Creature> creatures;  // every creature in the world
 
 private:

@@ -15,11 +15,6 @@
 
 namespace {
 
-// How far each fight type reaches, in squares east or west and north or south.
-constexpr int32_t MELEE_REACH = 1;
-constexpr int32_t DISTANCE_REACH_X = 8;
-constexpr int32_t DISTANCE_REACH_Y = 5;
-
 bool isPrivileged(const Creature* creature)
 {
     return creature->access >= serverConfig.settings.accessprotect;
@@ -168,7 +163,7 @@ void Game::onPvP(Creature* attacker, Creature* target, bool killed)
     Player* targetPlayer = dynamic_cast<Player*>(target);
     if (!attackingPlayer || !targetPlayer || attackingPlayer == targetPlayer) return;
     if (isPrivileged(attackingPlayer) || isPrivileged(targetPlayer)) return;
-    if (attackingPlayer->party != 0 && attackingPlayer->party == targetPlayer->party) return;
+    if (parties.sameParty(attackingPlayer->getID(), targetPlayer->getID())) return;
 
     const Settings& settings = serverConfig.settings;
     attackingPlayer->pzLocked = true;

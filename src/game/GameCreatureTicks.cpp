@@ -95,7 +95,11 @@ void Game::checkCreature(uint32_t creatureId)
         const MagicEffectTargetCreatureCondition effect = sequence.front().getEffect();
         const bool usedUp = sequence.front().getCount() <= 0;
         creatureMakeMagic(findCreature(effect.getOwnerId()), creature->pos, effect);
-        if (usedUp && !sequence.empty()) sequence.erase(sequence.begin());
+        if (usedUp && !sequence.empty()) {
+            sequence.erase(sequence.begin());
+            // The icon of a condition that is over goes at once.
+            if (Player* player = dynamic_cast<Player*>(creature)) player->sendIcons();
+        }
         if (creature->removed) break;  // it died of it: nothing burns on
     }
 
@@ -200,7 +204,12 @@ void Game::checkCreatureAttacking(uint32_t creatureId)
         }
         return;
     }
-    if (!target->removed) creatureMakeDamage(creature, target, creature->getFightType());
+    if (!target->removed) {
+        // A player's special weapon first; its magic may leave nothing for the blow to strike.
+        if (player && player->hasBowAndBurstArrows()) burstArrow(player, target->pos);
+        if (const uint16_t wandId = player ? player->getWandId() : 0) useWand(player, target, wandId);
+        if (!target->removed) creatureMakeDamage(creature, target, creature->getFightType());
+    }
 
     if (player) {
         if (const uint32_t next = scheduleNextRun(attackTask(creatureId, attackInterval(player))))

@@ -104,8 +104,9 @@ bool Game::removeCreature(Creature* creature)
     stopTicks(creature);
 
     if (Player* player = dynamic_cast<Player*>(creature)) {
-        // Leaving the party (once parties exist) and closing the trade come first, in that order;
-        // then the chat channels, which must not keep a player that is gone.
+        // Leaving the party and closing the trade come first, in that order; then the chat
+        // channels, which must not keep a player that is gone.
+        playerLeavesParties(player);
         if (player->trade.partner != 0) playerCloseTrade(player);
         chatChannels.removeUserFromAllChannels(player);
         if (!playerStore || !playerStore->savePlayer(player))

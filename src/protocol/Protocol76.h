@@ -2,11 +2,11 @@
 // spread by concern: the connection, its output buffer and the receive loop (Protocol76.cpp), the
 // opcode table of client messages (ProtocolDispatch.cpp) with the requests that act on the world
 // (ProtocolWorldRequests.cpp), use items (ProtocolUseRequests.cpp) or trade
-// (ProtocolTradeRequests.cpp) and the speech and channel requests (ProtocolChatRequests.cpp), what
-// the client sees of the map and the creatures it knows (ProtocolMap.cpp), world updates and the
-// login packet (ProtocolWorld.cpp), player state, speech, text and effects (ProtocolState.cpp),
-// container, trade, text and VIP windows (ProtocolWindows.cpp), and the move notifications
-// (ProtocolMoves.cpp).
+// (ProtocolTradeRequests.cpp), the speech and channel requests (ProtocolChatRequests.cpp) and the
+// party requests (ProtocolPartyRequests.cpp), what the client sees of the map and the creatures it
+// knows (ProtocolMap.cpp), world updates and the login packet (ProtocolWorld.cpp), player state,
+// speech, text and effects (ProtocolState.cpp), container, trade, text and VIP windows
+// (ProtocolWindows.cpp), and the move notifications (ProtocolMoves.cpp).
 #pragma once
 
 #include <cstdint>
@@ -204,6 +204,12 @@ private:
     void parseOpenChannel(NetworkMessage& msg);
     void parseCloseChannel(NetworkMessage& msg);
     void parseOpenPriv(NetworkMessage& msg);
+    // The party (ProtocolPartyRequests.cpp).
+    void parsePartyInvite(NetworkMessage& msg);
+    void parsePartyJoin(NetworkMessage& msg);
+    void parsePartyRevoke(NetworkMessage& msg);
+    void parsePartyPassLeadership(NetworkMessage& msg);
+    void parsePartyLeave(NetworkMessage& msg);
     // The VIP name list (ProtocolVipRequests.cpp).
     void parseAddVip(NetworkMessage& msg);
     void parseRemoveVip(NetworkMessage& msg);

@@ -200,18 +200,17 @@ void Protocol76::addCreature(NetworkMessage& msg, const Creature* creature, bool
 
     // The party marks are those of the player in the world under that id.
     const Player* other = dynamic_cast<const Player*>(game->findCreature(creature->getID()));
-    const bool sameParty = other && other->party != 0 && other->party == player->party;
+    const Parties& parties = game->parties;
+    const uint32_t otherId = other ? other->getID() : 0;
+    const bool sameParty = other && parties.sameParty(otherId, player->getID());
     uint8_t skull = uint8_t(creature->skull);
     if (sameParty && other->skull == SKULL_NONE) skull = SKULL_PARTY;
     uint8_t shield = SHIELD_NONE;
-    auto lists = [other](const std::vector<Player*>& players) {
-        return std::find(players.begin(), players.end(), other) != players.end();
-    };
     if (sameParty)
-        shield = other->getID() == other->party ? SHIELD_LEADER : SHIELD_MEMBER;
-    else if (other && lists(player->invitedPlayers))
+        shield = parties.isLeader(otherId) ? SHIELD_LEADER : SHIELD_MEMBER;
+    else if (other && parties.hasInvited(player->getID(), otherId))
         shield = SHIELD_YOU_INVITED;
-    else if (other && lists(player->invitedBy))
+    else if (other && parties.hasInvited(otherId, player->getID()))
         shield = SHIELD_INVITED_YOU;
     msg.addByte(skull);
     msg.addByte(shield);

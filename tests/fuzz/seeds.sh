@@ -43,13 +43,15 @@ bytes "1b00 $login_body 0100 14 0000 0300 616263 ff00 02" | seed NetworkMessageF
 # Requests of a player in the world, each a size byte and the body: steps, a diagonal step and
 # turns; a look, the outfit window and change, fight modes; moves from a slot to the ground,
 # between the open windows, from the ground into a window and from one square to another; the
-# automatic walk, its stop and a cancelled move; the windows' up arrow, closing and text answer.
+# automatic walk, its stop and a cancelled move; the windows' up arrow, closing and text answer;
+# the party requests, whole and cut short.
 bytes "01 66 01 6a 01 70 01 6f 01 68" | seed PlayerRequestFuzz walk
 bytes "09 8c 6400 6400 07 0000 01 01 d2 06 d3 80 01 02 03 04 02 a0 02" | seed PlayerRequestFuzz look-outfit
 bytes "0f 78 ffff 0500 00 4809 00 6500 6500 07 01 0f 78 ffff 4100 00 6408 00 ffff 4000 00 05" | seed PlayerRequestFuzz moves
 bytes "0f 78 6500 6400 07 4809 01 ffff 4000 00 01 0f 78 6300 6400 07 6408 01 6300 6300 07 0a" | seed PlayerRequestFuzz pick-up
 bytes "05 64 03 01 03 07 01 69 05 64 02 05 05 01 be" | seed PlayerRequestFuzz auto-walk
 bytes "02 88 01 02 87 00 09 89 01000000 0200 6869 02 88 00" | seed PlayerRequestFuzz windows
+bytes "05 a3 e9030000 05 a4 e9030000 05 a5 e9030000 05 a6 e9030000 01 a7 03 a3 0100" | seed PlayerRequestFuzz party
 # Then the player's leaving (f0 a kick, f1 its client dropping, 14 its logout) with requests
 # after it: into the house's chest (window 3) and the house, into the depot (window 2) and the
 # protection zone, up the stairs for the arrows and down again, and a tour of all of it.

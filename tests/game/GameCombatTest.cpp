@@ -296,7 +296,10 @@ TEST_F(GameCombatTest, PlayerCombatMarksTheAttackerWithSkullsAndCountsUnjustifie
         bob->skull = c.targetSkull;
         ann->skullKills = c.killsBefore;
         ann->inFightTicks = 7;
-        if (c.sameParty) ann->party = bob->party = ann->getID();
+        if (c.sameParty) {
+            world.game.parties.setParty(ann->getID(), ann->getID());
+            world.game.parties.setParty(bob->getID(), ann->getID());
+        }
         if (c.privileged) ann->access = 3;
         Creature* attacker = ann;
         Beast* wolf = nullptr;

@@ -270,10 +270,11 @@ TEST_F(ProtocolMap, PartyMembersShowTheGreenSkullAndTheirShields)
     Player* invited = addPlayer("Invited", {102, 100, 7}, false);
     Player* inviter = addPlayer("Inviter", {103, 100, 7}, false);
     Player* white = addPlayer("White", {104, 100, 7}, false);
-    viewer->party = member->party = white->party = viewer->getID();
+    Parties& parties = gameWorld->parties;
+    for (const Player* inParty : {viewer, member, white}) parties.setParty(inParty->getID(), viewer->getID());
     white->skull = SKULL_WHITE;
-    viewer->invitedPlayers.push_back(invited);
-    viewer->invitedBy.push_back(inviter);
+    parties.invite(viewer->getID(), invited->getID());
+    parties.invite(inviter->getID(), viewer->getID());
     struct Case {
         Player* seen;
         uint8_t skull, shield;

@@ -334,6 +334,11 @@ TEST_F(ProtocolWorldRequests, RequestsOfAPlayerKickedAfterTheDispatchLetThemThro
         {"an attack", Bytes().u8(0xA1).u32(watcher->getID())},
         {"closing a window", Bytes().u8(0x87).u8(0)},
         {"the outfit window", "\xD2"},
+        {"a party invitation", Bytes().u8(0xA3).u32(watcher->getID())},
+        {"a party join", Bytes().u8(0xA4).u32(watcher->getID())},
+        {"a revoked invitation", Bytes().u8(0xA5).u32(watcher->getID())},
+        {"a passed leadership", Bytes().u8(0xA6).u32(watcher->getID())},
+        {"leaving the party", "\xA7"},
     };
     for (const Case& c : cases) {
         NetworkMessage msg;
@@ -351,6 +356,7 @@ TEST_F(ProtocolWorldRequests, RequestsOfAPlayerKickedAfterTheDispatchLetThemThro
         EXPECT_EQ(player->attackedCreature, 0u) << c.what;
         EXPECT_EQ(player->getContainer(0), backpack) << c.what;
         EXPECT_FALSE(walkPending(player)) << c.what;
+        EXPECT_EQ(gameWorld->parties.partyOf(player->getID()), 0u) << c.what;
         EXPECT_EQ(sent(player), "") << c.what;
         EXPECT_EQ(sent(watcher), "") << c.what;
     }

@@ -4,7 +4,6 @@
 // with its texts and corpse, the dead player back at its temple with its losses and its death
 // in its file; the fight lock on logout and protection zones, and its end; a fighting client
 // that drops, waits in the world and is taken over by its next login.
-#include <cctype>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -14,14 +13,13 @@
 
 #include "GameClient.h"
 #include "LoginClient.h"
-#include "support/WorldServer.h"
+#include "support/CharacterServer.h"
 
 namespace {
 
-constexpr uint32_t TEST_ACCOUNT = 700;
 // On the sand street south of the temple: the temple's exit (a protection zone) is at 106 107
 // and 107 107; the temple itself is 103 to 110, 103 to 106.
-const Position TEMPLE(106, 104, 7);
+const Position TEMPLE = TOWN_TEMPLE;
 const Position TEMPLE_EXIT(106, 107, 7);
 const Position ANN_HOME(106, 108, 7);
 const Position BOB_HOME(107, 108, 7);
@@ -37,36 +35,6 @@ enum : uint8_t {
 constexpr uint16_t CORPSE_MALE = 3058;  // the demo items' client ids equal their server ids
 constexpr uint8_t PLAYER_BLOOD_COLOR = 180;
 constexpr uint32_t WIRE_PUFF = 3;  // magic effect 2; the wire counts effects from 1
-
-struct Character {
-    std::string name;
-    Position at;
-    int32_t level = 20;
-    int64_t experience = 98800;  // level 20's
-    int32_t health = 1000, healthMax = 1000;
-    int32_t access = 0;
-    int32_t skull = 0;  // a white skull (3) for a while: hits on it mark nobody
-};
-
-std::string position(const Position& at)
-{
-    return "x=\"" + std::to_string(at.x) + "\" y=\"" + std::to_string(at.y) + "\" z=\"" + std::to_string(at.z) + "\"";
-}
-
-// A male knight without weapons at the square, with its temple at the town's temple.
-std::string characterFile(const Character& c)
-{
-    return "<player name=\"" + c.name + "\" account=\"" + std::to_string(TEST_ACCOUNT) +
-           "\" sex=\"1\" lookdir=\"2\" exp=\"" + std::to_string(c.experience) + "\" voc=\"4\" level=\"" +
-           std::to_string(c.level) + "\" access=\"" + std::to_string(c.access) +
-           "\" cap=\"400\" maglevel=\"0\" lastlogin=\"0\" premticks=\"0\" promoted=\"0\" banned=\"0\" "
-           "maxdepotitems=\"1000\"><spawn " + position(c.at) + "/><temple " + position(TEMPLE) + "/><skull type=\"" +
-           std::to_string(c.skull) + "\" kills=\"0\" ticks=\"" + std::to_string(c.skull ? 3600000 : 0) +
-           "\" absolve=\"0\"/><health now=\"" +
-           std::to_string(c.health) + "\" max=\"" + std::to_string(c.healthMax) +
-           "\" food=\"0\"/><mana now=\"50\" max=\"50\" spent=\"0\"/>"
-           "<look type=\"128\" head=\"0\" body=\"0\" legs=\"0\" feet=\"0\"/></player>";
-}
 
 std::string attack(uint32_t creatureId)
 {
@@ -101,21 +69,12 @@ const ServerMessage* firstOf(const GameClient& client, uint8_t opcode)
     return nullptr;
 }
 
-class CombatOverTcp : public WorldServerTest {
+class CombatOverTcp : public CharacterServerTest {
 protected:
     void start(const std::vector<Character>& characters, const std::string& extraConfig = "")
     {
-        std::string account = "<account pass=\"pw\" type=\"1\" premDays=\"0\"><characters>";
-        for (const Character& c : characters) {
-            account += "<character name=\"" + c.name + "\"/>";
-            std::string file = c.name;
-            for (char& ch : file) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            dir.write("players/" + file + ".xml", characterFile(c));
-        }
-        dir.write("accounts/" + std::to_string(TEST_ACCOUNT) + ".xml", account + "</characters></account>");
-        startServer(std::string(FIGHT_CONFIG) + extraConfig);
+        CharacterServerTest::start(characters, std::string(FIGHT_CONFIG) + extraConfig);
     }
-    std::unique_ptr<GameClient> enterAs(const std::string& name) const { return enter(name, TEST_ACCOUNT, "pw"); }
 };
 
 class CombatOverTcpConcurrency : public CombatOverTcp {};

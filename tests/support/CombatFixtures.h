@@ -1,6 +1,7 @@
-// Fights in a test world: the item types combat names (charms, burning weapons, corpses, pools,
-// fields), players and monsters whose blow, armour and shield are fixed numbers so that a hit's
-// damage follows from the case alone, and a world that makes them, sighted, in one shared log.
+// Fights in a test world: the item types combat names (charms, burning weapons, a rod, corpses,
+// pools, fields), players and monsters whose blow, armour and shield are fixed numbers so that a
+// hit's damage follows from the case alone, and a world that makes them, sighted, in one shared
+// log.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,8 @@ enum : uint16_t {
     FIRE_SWORD = 2392,         // burns what it hits
     POISON_DAGGER = 2411,      // poisons what it hits
     SHOCK_STAFF = 2396,        // shocks what it hits and breaks
+    SHOCK_BLADE = 2436,        // shocks what it hits
+    VENOM_ROD = 2182,          // a rod, shoots poison
     GOLDEN_HELMET = 2471,
     MAGIC_PLATE = 2472,
     SPEAR = 2389,
@@ -49,6 +52,8 @@ node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2200] u8 ATTR_NAME ["sil
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2201] u8 ATTR_NAME ["flame amulet"] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2392] u8 ATTR_NAME ["fire sword"] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2396] u8 ATTR_NAME ["shock staff"] }
+node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2436] u8 ATTR_NAME ["shock blade"] }
+node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2182] u8 ATTR_NAME ["venom rod"] u8 ATTR_WEAPON [u8 6 u8 0 u8 5 u8 0 u8 0] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2411] u8 ATTR_NAME ["poison dagger"] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2471] u8 ATTR_NAME ["golden helmet"] }
 node GROUP_NONE { u32 FLAGS_ITEM u8 ATTR_SERVER_ID [u16 2472] u8 ATTR_NAME ["magic plate"] }

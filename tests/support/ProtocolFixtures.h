@@ -307,6 +307,18 @@ public:
     {
         note("health " + creatureName(creature) + " " + std::to_string(creature->health));
     }
+    // The marks beside a creature: "skull Ann 3", "shield Ann 4 party skull", "shield Bob 0 clear
+    // skull", "icons 130".
+    void sendCreatureSkull(const Creature* creature) override
+    {
+        note("skull " + creatureName(creature) + " " + std::to_string(creature->skull));
+    }
+    void sendCreatureShield(const Creature* creature, uint8_t shield, bool showPartySkull, bool clearSkull) override
+    {
+        note("shield " + creatureName(creature) + " " + std::to_string(shield) + (showPartySkull ? " party skull" : "") +
+             (clearSkull ? " clear skull" : ""));
+    }
+    void sendIcons(uint8_t icons) override { note("icons " + std::to_string(icons)); }
     // A window as "opens <container id> in <window>", "closes window <window>".
     void sendContainer(uint8_t windowIndex, Container* container) override
     {
