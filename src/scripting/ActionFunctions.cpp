@@ -473,9 +473,7 @@ int doSummonCreature(ActionScript& script, lua_State* L)
     const LuaArgs args(L, 2);
     Position pos = args.position(2);
     Game& game = script.getGame();
-    // A monster is made from the type of that name (Monster::createMonster once the monster
-    // types load); none loads yet, so no name is known.
-    Monster* monster = nullptr;
+    Monster* monster = Monster::createMonster(args.string(1), game);
     if (!monster) return fail(L, "luadoSummonCreature: Monster not found", 0);
     if (!game.placeCreature(pos, monster)) {
         delete monster;

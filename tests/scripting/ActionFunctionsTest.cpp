@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "creatures/MonsterTypes.h"
 #include "game/FieldItem.h"
 #include "support/ScriptWorld.h"
 #include "world/Container.h"
@@ -61,6 +62,15 @@ struct FunctionWorld : ActionWorld {
     Player* sam = nullptr;
     Player* bob = nullptr;
 };
+
+// A kind of monster a script may summon.
+void loadHare()
+{
+    const ScratchDir dir;
+    dir.write("monster/hare.xml", R"(<monster name="Hare"><health now="15" max="15"/></monster>)");
+    dir.write("monster/monsters.xml", R"(<monsters><monster file="hare.xml" name="Hare"/></monsters>)");
+    ASSERT_TRUE(monsterTypeRegistry.loadFromXml(dir.path() + "/", false));
+}
 
 // A thing table of the first down item of a tile, in the Lua of a row.
 std::string thingAt(const Position& pos, int32_t stackpos = 1)
@@ -346,6 +356,21 @@ TEST(ActionFunctions, ItemsAreGivenCreatedAndTakenWholeOrNotAtAll)
         {"doSummonCreature of a kind of monster there is none of",
          "say(doSummonCreature('no such monster', {x=102,y=100,z=7}))", {"Sam text 20 0"},
          "luadoSummonCreature: Monster not found\n"},
+        {"doSummonCreature places a monster of the kind, named in any letter case, and answers its id",
+         "local m = doSummonCreature('hARe', {x=102,y=100,z=7})\n"
+         "say(m, getThingfromPos({x=102,y=100,z=7,stackpos=253}).uid == m)",
+         {"Sam text 20 3 true"}, "", [](FunctionWorld&) { loadHare(); },
+         [](FunctionWorld& w) {
+             Creature* hare = w.tile(Position(102, 100, 7))->getFirstCreature();
+             ASSERT_NE(hare, nullptr);
+             EXPECT_EQ(hare->getName(), "Hare");
+             EXPECT_EQ(w.game.monsterCount(), 1u);
+         },
+         true},
+        {"doSummonCreature where no square takes the monster places none",
+         "say(doSummonCreature('Hare', {x=300,y=100,z=7}))", {"Sam text 20 0"},
+         "luadoSummonCreature: Can not place the monster\n", [](FunctionWorld&) { loadHare(); },
+         [](FunctionWorld& w) { EXPECT_EQ(w.game.monsterCount(), 0u); }},
         {"doPlayerRemoveMoney pays when the player has the money",
          "say(doPlayerRemoveMoney(cid, 1000), doPlayerRemoveMoney(cid, 80), doPlayerRemoveMoney(item.uid, 1))",
          {"Sam text 20 0 1 -1"}, "doPlayerRemoveMoney: player not found\n", nullptr,
